@@ -1,0 +1,35 @@
+# The unit tests (one executable for every subsystem) and the end-to-end tests of the binary.
+if(CMAKE_CROSSCOMPILING)
+  # GoogleTest built from the sources Debian ships, for the target platform.
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(QZ_GTEST_LIBS gtest gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(QZ_GTEST_LIBS GTest::gtest GTest::gtest_main)
+endif()
+
+file(GLOB_RECURSE QZ_TEST_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/tests/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+if(WIN32)
+  list(FILTER QZ_TEST_SOURCES EXCLUDE REGEX "/tests/platform/posix/")
+endif()
+add_executable(qzarchive_tests ${QZ_TEST_SOURCES})
+target_include_directories(qzarchive_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(qzarchive_tests PRIVATE qzcore ${QZ_GTEST_LIBS})
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(CMAKE_CROSSCOMPILING)
+  # Windows programs start slowly under wine: the whole suite is one test.
+  add_test(NAME unit COMMAND qzarchive_tests)
+  set(QZ_E2E_RUNNER --runner "${QZ_WINE_RUNNER}")
+else()
+  include(GoogleTest)
+  gtest_discover_tests(qzarchive_tests DISCOVERY_TIMEOUT 60)
+  set(QZ_E2E_RUNNER)
+endif()
+add_test(NAME e2e
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
+                 --exe $<TARGET_FILE:qzarchive> ${QZ_E2E_RUNNER})

@@ -1,0 +1,31 @@
+// ExceptionPL: an exception carrying a console message, such as "Incorrect number of arguments.\n".
+// The message is kept as UTF-8; what() gives it back in the ANSI code page.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "errors/debuggable_exception.h"
+#include "text/byte_string.h"
+
+class ExceptionPL : public DebuggableException {
+public:
+    // text: zero-terminated ANSI text; null means empty. Conversion failures propagate.
+    explicit ExceptionPL(const char* text);
+    ExceptionPL(const ExceptionPL& other);
+
+    // The message in the ANSI code page, or the type name when it is empty. Never throws.
+    const char* what() const noexcept override;
+    // The message as UTF-8, or the type name when it is empty.
+    ConstByteRange Message() const noexcept override;
+
+private:
+    ByteString message;
+    mutable std::string whatCache;
+};
+
+// An ExceptionPL made from the what() text of any std::exception.
+class CopiedStdException : public ExceptionPL {
+public:
+    explicit CopiedStdException(const std::exception& source) : ExceptionPL(source.what()) {}
+};

@@ -1,0 +1,208 @@
+// Code-page conversions. The ANSI code page is UTF-8 here, so CP_ACP converts as CP_UTF8.
+// Invalid input becomes U+FFFD when tolerant and fails with 1113 when strict, as on Windows.
+#include <cstddef>
+
+#include "platform/win32.h"
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr DWORD kErrorInvalidFlags = 1004;
+
+bool IsSupportedCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
+
+// Decodes one UTF-8 sequence at text[i]; returns its length. On an invalid sequence returns the
+// length of its maximal valid prefix (at least 1) and sets valid to false.
+size_t DecodeUtf8(const unsigned char* text, size_t length, size_t i, char32_t& code, bool& valid) {
+    const unsigned char lead = text[i];
+    valid = true;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    size_t needed;
+    char32_t value;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;  // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        valid = false;
+        return 1;
+    }
+    size_t taken = 1;
+    for (size_t k = 0; k < needed; ++k) {
+        if (i + taken >= length) {
+            valid = false;
+            return taken;
+        }
+        const unsigned char c = text[i + taken];
+        const unsigned char lo = k == 0 ? low : 0x80;
+        const unsigned char hi = k == 0 ? high : 0xBF;
+        if (c < lo || c > hi) {
+            valid = false;
+            return taken;
+        }
+        value = (value << 6) | (c & 0x3F);
+        ++taken;
+    }
+    code = value;
+    return taken;
+}
+
+// Writes one unit into the output if there is room; counts it either way.
+struct Output {
+    WCHAR* wide = nullptr;
+    char* bytes = nullptr;
+    size_t capacity = 0;
+    size_t count = 0;
+    bool overflow = false;
+
+    void PutWide(WCHAR unit) {
+        if (wide != nullptr) {
+            if (count < capacity) {
+                wide[count] = unit;
+            } else {
+                overflow = true;
+            }
+        }
+        ++count;
+    }
+    void PutByte(unsigned char byte) {
+        if (bytes != nullptr) {
+            if (count < capacity) {
+                bytes[count] = static_cast<char>(byte);
+            } else {
+                overflow = true;
+            }
+        }
+        ++count;
+    }
+};
+
+int Finish(const Output& out) {
+    if (out.overflow) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (out.count > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return static_cast<int>(out.count);
+}
+
+}  // namespace
+
+UINT GetACP() { return CP_UTF8; }
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
+                        LPWSTR wide, int wideLength) {
+    if (!IsSupportedCodePage(codePage) || multiByte == nullptr || multiByteLength == 0 ||
+        multiByteLength < -1 || wideLength < 0 || (wide == nullptr && wideLength != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if ((flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) != 0) {
+        SetLastError(kErrorInvalidFlags);
+        return 0;
+    }
+    const bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
+    const auto* text = reinterpret_cast<const unsigned char*>(multiByte);
+    size_t length = 0;
+    if (multiByteLength == -1) {
+        while (text[length] != 0) ++length;
+        ++length;  // the terminator is converted too
+    } else {
+        length = static_cast<size_t>(multiByteLength);
+    }
+    Output out;
+    out.wide = wideLength == 0 ? nullptr : wide;
+    out.capacity = static_cast<size_t>(wideLength);
+    for (size_t i = 0; i < length;) {
+        char32_t code = 0;
+        bool valid = true;
+        i += DecodeUtf8(text, length, i, code, valid);
+        if (!valid) {
+            if (strict) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+            code = kReplacement;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.PutWide(static_cast<WCHAR>(0xD800 + (code >> 10)));
+            out.PutWide(static_cast<WCHAR>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.PutWide(static_cast<WCHAR>(code));
+        }
+    }
+    return Finish(out);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multiByte,
+                        int multiByteLength, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+    // UTF-8 takes neither a default character nor the used-default flag.
+    if (!IsSupportedCodePage(codePage) || wide == nullptr || wideLength == 0 || wideLength < -1 ||
+        multiByteLength < 0 || (multiByte == nullptr && multiByteLength != 0) ||
+        defaultChar != nullptr || usedDefaultChar != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if ((flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0) {
+        SetLastError(kErrorInvalidFlags);
+        return 0;
+    }
+    const bool strict = (flags & WC_ERR_INVALID_CHARS) != 0;
+    size_t length = 0;
+    if (wideLength == -1) {
+        while (wide[length] != 0) ++length;
+        ++length;
+    } else {
+        length = static_cast<size_t>(wideLength);
+    }
+    Output out;
+    out.bytes = multiByteLength == 0 ? nullptr : multiByte;
+    out.capacity = static_cast<size_t>(multiByteLength);
+    for (size_t i = 0; i < length; ++i) {
+        char32_t code = wide[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            if (strict) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+            code = kReplacement;
+        }
+        if (code < 0x80) {
+            out.PutByte(static_cast<unsigned char>(code));
+        } else if (code < 0x800) {
+            out.PutByte(static_cast<unsigned char>(0xC0 | (code >> 6)));
+            out.PutByte(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.PutByte(static_cast<unsigned char>(0xE0 | (code >> 12)));
+            out.PutByte(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+            out.PutByte(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+        } else {
+            out.PutByte(static_cast<unsigned char>(0xF0 | (code >> 18)));
+            out.PutByte(static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F)));
+            out.PutByte(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+            out.PutByte(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return Finish(out);
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test.
+# Exits non-zero when any configuration fails to build or any test fails.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$here"
+source scripts/packages.sh
+scripts/ensure_packages.sh "${LINUX_PACKAGES[@]}" || exit 1
+
+jobs=$(nproc 2>/dev/null || echo 2)
+failed=()
+summary=""
+
+# configure_build_test NAME DIR CMAKE-ARGS...
+configure_build_test() {
+  local name=$1 dir=$2
+  shift 2
+  echo "=== $name: build"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >/dev/null ||
+     ! cmake --build "$dir" -j "$jobs"; then
+    failed+=("$name (build)")
+    return
+  fi
+  echo "=== $name: test"
+  local log="$dir/ctest.log"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=("$name (tests)")
+  summary+="$name: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"$'\n'
+}
+
+configure_build_test "linux-release" build -DCMAKE_BUILD_TYPE=Release
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  configure_build_test "linux-sanitizers" build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE=ON
+
+echo
+echo "=== Summary"
+printf '%s' "$summary"
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All configurations passed."

@@ -1,0 +1,47 @@
+"""Runs the built qzarchive as a user would and checks what it prints."""
+import os
+import subprocess
+import unittest
+
+EXE = None       # path of the binary under test
+RUNNER = []      # command prefix, e.g. the wine wrapper for the Windows build
+WINDOWS = False  # the Windows C runtime prints every line feed as CR LF
+
+USAGE = (
+    "Usage:\n"
+    "  qzarchive -a[64][u]  <source file or directory> <name of archive>\n"
+    "  qzarchive -x         <source archive> <target directory>\n"
+    "Where:\n"
+    "  -a     creates an archive with 32-bit file lengths and ANSI file names\n"
+    "  -au    creates an archive with 32-bit file lengths and UTF-8 file names\n"
+    "  -a64   creates an archive with 64-bit file lengths and ANSI file names\n"
+    "  -a64u  creates an archive with 64-bit file lengths and UTF-8 file names\n"
+    "  -x     extracts an existing archive"
+)
+
+
+def run(*args, timeout=120):
+    """Runs the binary with the arguments; returns (exit code, stdout bytes, stderr bytes)."""
+    proc = subprocess.run(RUNNER + [EXE, *args], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def console(text):
+    """The bytes that the program's text reaches stdout as, on this platform."""
+    data = text.encode("utf-8")
+    return data.replace(b"\n", b"\r\n") if WINDOWS else data
+
+
+def failure_output(message):
+    """What the driver prints for a failure: its text, a line feed, the usage text, a line feed."""
+    return console(message + "\n" + USAGE + "\n")
+
+
+class ProgramTestCase(unittest.TestCase):
+    def assertRun(self, args, code, stdout):
+        """Runs with args and checks the exit code, stdout byte for byte, and an empty stderr."""
+        rc, out, err = run(*args)
+        self.assertEqual(out, stdout, f"stdout of {args!r}")
+        self.assertEqual(rc, code, f"exit code of {args!r}")
+        self.assertEqual(err, b"", f"stderr of {args!r}")

@@ -1,0 +1,65 @@
+// The code-page calls as the system relies on them, on every platform.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win32.h"
+
+namespace {
+
+TEST(CodePages, Utf8ToUtf16LengthQueryAndFill) {
+    const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    ASSERT_EQ(n, 4);
+    WCHAR out[4];
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 4), 4);
+    EXPECT_EQ(out[0], u'a');
+    EXPECT_EQ(out[1], 0xE9);
+    EXPECT_EQ(out[2], 0xD83D);
+    EXPECT_EQ(out[3], 0xDE00);
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 3), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST(CodePages, InvalidUtf8TolerantAndStrict) {
+    const char* invalid[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"};
+    for (const char* text : invalid) {
+        const int length = static_cast<int>(std::string(text).size());
+        WCHAR out[8];
+        const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, out, 8);
+        ASSERT_GT(n, 0) << text;
+        for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], 0xFFFD) << text;
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, nullptr, 0), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    }
+}
+
+TEST(CodePages, LoneSurrogateTolerantAndStrict) {
+    const WCHAR lone[] = {u'a', 0xDC00, u'b'};
+    char out[8];
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, out, 8, nullptr, nullptr), 5);
+    EXPECT_EQ(std::string(out, 5), "a\xEF\xBF\xBD" "b");
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+TEST(CodePages, AnsiCodePage) {
+    // Our POSIX layer reports UTF-8; Windows reports its own ANSI code page (1252 under wine).
+    const UINT acp = GetACP();
+    EXPECT_TRUE(acp == CP_UTF8 || acp == 1252) << acp;
+    const char text[] = "plain ASCII";
+    WCHAR out[32];
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, text, 11, out, 32), 11);
+}
+
+TEST(CodePages, LastErrorRoundTrip) {
+    SetLastError(87);
+    EXPECT_EQ(GetLastError(), 87u);
+    SetLastError(0);
+    EXPECT_EQ(GetLastError(), 0u);
+}
+
+}  // namespace

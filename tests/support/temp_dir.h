@@ -1,0 +1,25 @@
+// A scoped temporary directory on the real disk, removed with everything in it at scope end.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path; }
+    // The UTF-8 text of Path() / relative.
+    std::string Join(const std::string& relative) const;
+
+private:
+    std::filesystem::path path;
+};
+
+// Writes a file with the given bytes, creating or truncating it.
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// The whole content of a file.
+std::string ReadFileBytes(const std::filesystem::path& path);
