@@ -1,0 +1,94 @@
+// Stat data -> Win32 attributes, times and sizes.
+#include "platform/posix/entry_info.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace PosixFiles {
+
+namespace {
+
+constexpr int64_t kUnitsPerSecond = 10000000;
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr DWORD kReparseTagSymlink = 0xA000000C;
+
+DWORD Attributes(const struct stat& own, const struct stat* target) {
+    DWORD attributes = 0;
+    const struct stat& effective = target != nullptr ? *target : own;
+    if (S_ISLNK(own.st_mode)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (target != nullptr || !S_ISLNK(own.st_mode)) {
+        if (S_ISDIR(effective.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        if ((effective.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+// lstat, and for a symbolic link also stat of its target (target null when it dangles).
+bool StatEntry(const std::string& path, struct stat& own, struct stat& target, bool& hasTarget) {
+    if (lstat(path.c_str(), &own) != 0) return false;
+    hasTarget = !S_ISLNK(own.st_mode) || stat(path.c_str(), &target) == 0;
+    if (!S_ISLNK(own.st_mode)) target = own;
+    return true;
+}
+
+// The birth time where the system records one, else the last-write time.
+timespec CreationTime(const std::string& path, const struct stat& own) {
+#if defined(STATX_BTIME)
+    struct statx extended;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &extended) == 0 &&
+        (extended.stx_mask & STATX_BTIME) != 0) {
+        return timespec{static_cast<time_t>(extended.stx_btime.tv_sec),
+                        static_cast<long>(extended.stx_btime.tv_nsec)};
+    }
+#else
+    (void)path;
+#endif
+    return own.st_mtim;
+}
+
+}  // namespace
+
+FILETIME ToFileTime(const timespec& time) {
+    const int64_t seconds = static_cast<int64_t>(time.tv_sec) + kSecondsFrom1601To1970;
+    if (seconds < 0) return FILETIME{0, 0};
+    const uint64_t units = static_cast<uint64_t>(seconds) * kUnitsPerSecond +
+                           static_cast<uint64_t>(time.tv_nsec) / 100;
+    return FILETIME{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+}
+
+timespec FromFileTime(const FILETIME& time) {
+    const uint64_t units = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    const int64_t seconds = static_cast<int64_t>(units / kUnitsPerSecond) - kSecondsFrom1601To1970;
+    return timespec{static_cast<time_t>(seconds),
+                    static_cast<long>(units % kUnitsPerSecond) * 100};
+}
+
+bool ReadAttributes(const std::string& path, DWORD& attributes) {
+    struct stat own, target;
+    bool hasTarget;
+    if (!StatEntry(path, own, target, hasTarget)) return false;
+    attributes = Attributes(own, hasTarget ? &target : nullptr);
+    return true;
+}
+
+bool ReadFindData(const std::string& path, WIN32_FIND_DATAW& data) {
+    struct stat own, target;
+    bool hasTarget;
+    if (!StatEntry(path, own, target, hasTarget)) return false;
+    std::memset(&data, 0, sizeof data);
+    data.dwFileAttributes = Attributes(own, hasTarget ? &target : nullptr);
+    if (S_ISLNK(own.st_mode)) data.dwReserved0 = kReparseTagSymlink;
+    data.ftCreationTime = ToFileTime(CreationTime(path, own));
+    data.ftLastAccessTime = ToFileTime(own.st_atim);
+    data.ftLastWriteTime = ToFileTime(own.st_mtim);
+    if (S_ISREG(own.st_mode)) {
+        const auto size = static_cast<uint64_t>(own.st_size);
+        data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(size);
+    }
+    return true;
+}
+
+}  // namespace PosixFiles

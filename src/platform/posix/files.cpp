@@ -1,0 +1,390 @@
+// The Win32 file calls on POSIX: open files as descriptors behind registered handles, and the
+// path operations (attributes, directories, deletion). Share modes are accepted, not enforced.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/posix/entry_info.h"
+#include "platform/posix/error_map.h"
+#include "platform/posix/handles.h"
+#include "platform/posix/paths.h"
+#include "platform/win32.h"
+
+using namespace PosixFiles;
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// A read-only entry refuses writing and deletion as on Windows, also to a privileged user who
+// could otherwise ignore the mode bits.
+bool IsReadOnlyFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+int OpenDescriptor(const std::string& path, int flags) {
+    int fd;
+    do {
+        // Non-blocking so that opening a FIFO does not wait for its other end.
+        fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Opens per the disposition; existed tells whether the file was there before.
+int OpenWithDisposition(const std::string& path, int accessFlags, DWORD disposition,
+                        bool& existed) {
+    existed = false;
+    switch (disposition) {
+        case CREATE_NEW:
+            return OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
+        case OPEN_EXISTING:
+            existed = true;
+            return OpenDescriptor(path, accessFlags);
+        case TRUNCATE_EXISTING:
+            existed = true;
+            return OpenDescriptor(path, accessFlags | O_TRUNC);
+        case OPEN_ALWAYS:
+        case CREATE_ALWAYS: {
+            const int truncate = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
+            // Create exclusively first, so the result says truthfully whether it existed; retry
+            // when the file appears or vanishes between the two calls.
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                int fd = OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
+                if (fd >= 0 || errno != EEXIST) return fd;
+                fd = OpenDescriptor(path, accessFlags | truncate);
+                if (fd >= 0 || errno != ENOENT) {
+                    existed = true;
+                    return fd;
+                }
+            }
+            errno = EBUSY;
+            return -1;
+        }
+        default:
+            errno = EINVAL;
+            return -1;
+    }
+}
+
+BOOL FailWithErrno(int error) {
+    SetLastError(Win32ErrorFromErrno(error));
+    return FALSE;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
+                   LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition,
+                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+    std::string posixPath;
+    if (!ToPosixPath(path, posixPath)) return INVALID_HANDLE_VALUE;
+    const bool canRead = (access & GENERIC_READ) != 0;
+    const bool canWrite = (access & GENERIC_WRITE) != 0;
+    if ((disposition == TRUNCATE_EXISTING && !canWrite) || disposition < CREATE_NEW ||
+        disposition > TRUNCATE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (canWrite) {
+        struct stat info;
+        if (stat(posixPath.c_str(), &info) == 0) {
+            if (IsReadOnlyFile(info) || S_ISDIR(info.st_mode)) {
+                SetLastError(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+    }
+    const int accessFlags = canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+    bool existed;
+    const int fd = OpenWithDisposition(posixPath, accessFlags, disposition, existed);
+    if (fd < 0) {
+        SetLastErrorForPath(errno, posixPath, ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        // Without backup semantics Win32 does not open directories.
+        const DWORD code = S_ISDIR(info.st_mode) ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno);
+        close(fd);
+        SetLastError(code);
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE handle = Register(new FileObject(fd, canRead, canWrite));
+    const bool reportsExisting = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
+    SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED /*overlapped*/) {
+    if (read != nullptr) *read = 0;
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (!object->canRead) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat info;
+    const bool isDisk = fstat(object->fd, &info) == 0 && S_ISREG(info.st_mode);
+    auto* out = static_cast<char*>(buffer);
+    DWORD done = 0;
+    // A disk file gives all that is asked unless the end comes first; a pipe or device gives
+    // what one read brings.
+    while (done < toRead) {
+        const ssize_t n = ::read(object->fd, out + done, toRead - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (read != nullptr) *read = done;
+            return FailWithErrno(errno);
+        }
+        done += static_cast<DWORD>(n);
+        if (n == 0 || !isDisk) break;
+    }
+    if (read != nullptr) *read = done;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+               LPOVERLAPPED /*overlapped*/) {
+    if (written != nullptr) *written = 0;
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (!object->canWrite) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const auto* in = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < toWrite) {
+        const ssize_t n = ::write(object->fd, in + done, toWrite - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (written != nullptr) *written = done;
+            return FailWithErrno(errno);
+        }
+        if (n == 0) {  // no progress and no reason: treat as a full device
+            if (written != nullptr) *written = done;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written != nullptr) *written = done;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return INVALID_SET_FILE_POINTER;
+    // With a high part the distance is 64-bit; without, the low part is signed.
+    const int64_t offset =
+        distanceHigh != nullptr
+            ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh))
+                                    << 32) |
+                                   static_cast<uint32_t>(distance))
+            : static_cast<int64_t>(distance);
+    int64_t base;
+    switch (moveMethod) {
+        case FILE_BEGIN:
+            base = 0;
+            break;
+        case FILE_CURRENT:
+            base = lseek(object->fd, 0, SEEK_CUR);
+            break;
+        case FILE_END: {
+            struct stat info;
+            base = fstat(object->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+            break;
+        }
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_SET_FILE_POINTER;
+    }
+    if (base < 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const int64_t target = base + offset;
+    // Without a high part the new position must fit in the 32-bit result.
+    if (distanceHigh == nullptr && target > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t reached = lseek(object->fd, static_cast<off_t>(target), SEEK_SET);
+    if (reached < 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    const auto position = static_cast<uint64_t>(reached);
+    if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position >> 32);
+    // A low part of 0xFFFFFFFF is told from a failure by the last error 0.
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(position);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return INVALID_FILE_SIZE;
+    struct stat info;
+    if (fstat(object->fd, &info) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return INVALID_FILE_SIZE;
+    }
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (!object->canWrite) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const off_t position = lseek(object->fd, 0, SEEK_CUR);
+    if (position < 0) return FailWithErrno(errno);
+    int result;
+    do {
+        result = ftruncate(object->fd, position);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? TRUE : FailWithErrno(errno);
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (!object->canWrite) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return fsync(object->fd) == 0 ? TRUE : FailWithErrno(errno);
+}
+
+BOOL CloseHandle(HANDLE object) { return Release(object, HandleObject::Kind::File) ? TRUE : FALSE; }
+
+DWORD GetFileType(HANDLE file) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FILE_TYPE_UNKNOWN;
+    struct stat info;
+    if (fstat(object->fd, &info) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return FILE_TYPE_DISK;
+    }
+    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+    SetLastError(ERROR_SUCCESS);  // an unknown type is no failure
+    return FILE_TYPE_UNKNOWN;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    // There is no creation time to change; a null time stays as it is.
+    timespec times[2];
+    times[0] = lastAccess != nullptr ? FromFileTime(*lastAccess) : timespec{0, UTIME_OMIT};
+    times[1] = lastWrite != nullptr ? FromFileTime(*lastWrite) : timespec{0, UTIME_OMIT};
+    return futimens(object->fd, times) == 0 ? TRUE : FailWithErrno(errno);
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    std::string posixPath;
+    if (!ToPosixPath(path, posixPath)) return INVALID_FILE_ATTRIBUTES;
+    DWORD attributes;
+    if (!ReadAttributes(posixPath, attributes)) {
+        SetLastErrorForPath(errno, posixPath);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return attributes;
+}
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    std::string posixPath;
+    if (!ToPosixPath(path, posixPath)) return FALSE;
+    struct stat info;
+    if (stat(posixPath.c_str(), &info) != 0) {
+        SetLastErrorForPath(errno, posixPath);
+        return FALSE;
+    }
+    // Only the read-only bit has a POSIX meaning: it removes or restores write permission.
+    mode_t mode = info.st_mode & 07777;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        mode &= ~kWriteBits;
+    } else if ((mode & S_IWUSR) == 0) {
+        mode |= S_IWUSR;
+    }
+    if (mode == (info.st_mode & 07777)) return TRUE;
+    if (chmod(posixPath.c_str(), mode) != 0) {
+        SetLastErrorForPath(errno, posixPath);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
+    std::string posixPath;
+    if (!ToPosixPath(path, posixPath)) return FALSE;
+    if (mkdir(posixPath.c_str(), 0777) != 0) {
+        // A missing parent is "path not found" for a directory being made.
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+    std::string posixPath;
+    if (!ToPosixPath(path, posixPath)) return FALSE;
+    struct stat own;
+    if (lstat(posixPath.c_str(), &own) != 0) {
+        SetLastErrorForPath(errno, posixPath);
+        return FALSE;
+    }
+    if (S_ISLNK(own.st_mode)) {
+        // A link to a directory is removed itself, as Win32 removes a directory link.
+        struct stat target;
+        if (stat(posixPath.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
+        return unlink(posixPath.c_str()) == 0 ? TRUE : FailWithErrno(errno);
+    }
+    if (!S_ISDIR(own.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    if (rmdir(posixPath.c_str()) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    std::string posixPath;
+    if (!ToPosixPath(path, posixPath)) return FALSE;
+    struct stat own;
+    if (lstat(posixPath.c_str(), &own) != 0) {
+        SetLastErrorForPath(errno, posixPath);
+        return FALSE;
+    }
+    // A directory is not a file to delete, and a read-only file must first be made writable.
+    if (S_ISDIR(own.st_mode) || IsReadOnlyFile(own)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return unlink(posixPath.c_str()) == 0 ? TRUE : FailWithErrno(errno);
+}

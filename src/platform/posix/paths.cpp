@@ -1,0 +1,74 @@
+// Win32 path text -> POSIX path text.
+#include "platform/posix/paths.h"
+
+namespace PosixFiles {
+
+std::string WideToUtf8Text(const WCHAR* text, size_t size) {
+    std::string result;
+    result.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+        char32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            result += static_cast<char>(code);
+        } else if (code < 0x800) {
+            result += static_cast<char>(0xC0 | (code >> 6));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            result += static_cast<char>(0xE0 | (code >> 12));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            result += static_cast<char>(0xF0 | (code >> 18));
+            result += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return result;
+}
+
+bool Utf8ToWideName(const std::string& name, WCHAR* out, size_t capacity) {
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                                           nullptr, 0);
+    if (needed < 0 || static_cast<size_t>(needed) + 1 > capacity) return false;
+    if (needed > 0 &&
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), out,
+                            needed) != needed) {
+        return false;
+    }
+    out[needed] = 0;
+    return true;
+}
+
+bool ToPosixPath(LPCWSTR path, std::string& result) {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    size_t length = 0;
+    while (path[length] != 0) ++length;
+    std::string text = WideToUtf8Text(path, length);
+    if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
+        text.replace(0, 8, "//");
+    } else if (text.rfind("\\\\?\\", 0) == 0) {
+        text.erase(0, 4);
+    }
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    if (text.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    result = static_cast<std::string&&>(text);
+    return true;
+}
+
+}  // namespace PosixFiles
