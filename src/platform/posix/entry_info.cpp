@@ -61,8 +61,7 @@ FILETIME ToFileTime(const timespec& time) {
 timespec FromFileTime(const FILETIME& time) {
     const uint64_t units = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     const int64_t seconds = static_cast<int64_t>(units / kUnitsPerSecond) - kSecondsFrom1601To1970;
-    return timespec{static_cast<time_t>(seconds),
-                    static_cast<long>(units % kUnitsPerSecond) * 100};
+    return timespec{static_cast<time_t>(seconds), static_cast<long>(units % kUnitsPerSecond) * 100};
 }
 
 bool ReadAttributes(const std::string& path, DWORD& attributes) {

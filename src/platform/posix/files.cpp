@@ -183,9 +183,9 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveM
     // With a high part the distance is 64-bit; without, the low part is signed.
     const int64_t offset =
         distanceHigh != nullptr
-            ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh))
-                                    << 32) |
-                                   static_cast<uint32_t>(distance))
+            ? static_cast<int64_t>(
+                  (static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                  static_cast<uint32_t>(distance))
             : static_cast<int64_t>(distance);
     int64_t base;
     switch (moveMethod) {
@@ -270,7 +270,9 @@ BOOL FlushFileBuffers(HANDLE file) {
     return fsync(object->fd) == 0 ? TRUE : FailWithErrno(errno);
 }
 
-BOOL CloseHandle(HANDLE object) { return Release(object, HandleObject::Kind::File) ? TRUE : FALSE; }
+BOOL CloseHandle(HANDLE object) {
+    return Release(object, HandleObject::Kind::File) ? TRUE : FALSE;
+}
 
 DWORD GetFileType(HANDLE file) {
     FileObject* object = FindFile(file);

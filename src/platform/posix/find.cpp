@@ -121,4 +121,6 @@ BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW data) {
     return NextEntry(*search, *data) ? TRUE : FALSE;
 }
 
-BOOL FindClose(HANDLE handle) { return Release(handle, HandleObject::Kind::Search) ? TRUE : FALSE; }
+BOOL FindClose(HANDLE handle) {
+    return Release(handle, HandleObject::Kind::Search) ? TRUE : FALSE;
+}

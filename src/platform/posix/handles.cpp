@@ -8,7 +8,9 @@
 
 namespace PosixFiles {
 
-FileObject::~FileObject() { close(fd); }
+FileObject::~FileObject() {
+    close(fd);
+}
 
 SearchObject::~SearchObject() {
     if (directory != nullptr) closedir(directory);

@@ -11,7 +11,7 @@
 namespace PosixFiles {
 
 class HandleObject {
-public:
+  public:
     enum class Kind { File, Search };
     explicit HandleObject(Kind kind) : kind(kind) {}
     virtual ~HandleObject() = default;
@@ -23,7 +23,7 @@ public:
 
 // An open file; owns its descriptor.
 class FileObject : public HandleObject {
-public:
+  public:
     FileObject(int fd, bool canRead, bool canWrite)
         : HandleObject(Kind::File), fd(fd), canRead(canRead), canWrite(canWrite) {}
     ~FileObject() override;
@@ -35,14 +35,14 @@ public:
 
 // A directory search; owns its directory stream (null for the search of one plain path).
 class SearchObject : public HandleObject {
-public:
+  public:
     SearchObject() : HandleObject(Kind::Search) {}
     ~SearchObject() override;
 
     DIR* directory = nullptr;
-    std::string directoryPath;        // UTF-8, for the entries' stat calls
-    std::u16string pattern;           // the wildcard component
-    int dotEntriesGiven = 0;          // "." and ".." come first, as on Windows
+    std::string directoryPath;  // UTF-8, for the entries' stat calls
+    std::u16string pattern;     // the wildcard component
+    int dotEntriesGiven = 0;    // "." and ".." come first, as on Windows
 };
 
 // Registers the object and returns its handle (takes ownership).

@@ -5,7 +5,9 @@
 
 namespace {
 
-WCHAR Fold(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
+WCHAR Fold(WCHAR c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c;
+}
 
 // Matches name[0, nameEnd) against spec[0, specEnd).
 bool Match(const WCHAR* name, const WCHAR* nameEnd, const WCHAR* spec, const WCHAR* specEnd) {

@@ -35,12 +35,11 @@ std::string WideToUtf8Text(const WCHAR* text, size_t size) {
 }
 
 bool Utf8ToWideName(const std::string& name, WCHAR* out, size_t capacity) {
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                           nullptr, 0);
+    const int needed =
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
     if (needed < 0 || static_cast<size_t>(needed) + 1 > capacity) return false;
-    if (needed > 0 &&
-        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), out,
-                            needed) != needed) {
+    if (needed > 0 && MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                                          out, needed) != needed) {
         return false;
     }
     out[needed] = 0;

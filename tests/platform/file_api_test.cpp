@@ -1,0 +1,345 @@
+// The Win32 file calls as the system relies on them, against a real temporary directory.
+// These hold on every platform, also with the real Win32 API.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/file_api_support.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+
+TEST(FileApi, OpenAlwaysTellsWhetherTheFileExisted) {
+    TempDir dir;
+    const std::string path = dir.Join("f.bin");
+    {
+        SetLastError(1234);
+        ScopedHandle created(OpenFile(path, kReadWrite, OPEN_ALWAYS));
+        ASSERT_TRUE(created.IsValid());
+        EXPECT_EQ(GetLastError(), 0u);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(created.Get(), "hello", 5, &written, nullptr));
+        EXPECT_EQ(written, 5u);
+    }
+    {
+        ScopedHandle reopened(OpenFile(path, kReadWrite, OPEN_ALWAYS));
+        ASSERT_TRUE(reopened.IsValid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        DWORD high = 7;
+        EXPECT_EQ(GetFileSize(reopened.Get(), &high), 5u);  // not truncated
+        EXPECT_EQ(high, 0u);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f.bin"), "hello");
+
+    EXPECT_FALSE(ScopedHandle(OpenFile(path, kReadWrite, CREATE_NEW)).IsValid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+
+    ScopedHandle truncated(OpenFile(path, kReadWrite, CREATE_ALWAYS));
+    ASSERT_TRUE(truncated.IsValid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(GetFileSize(truncated.Get(), nullptr), 0u);
+}
+
+TEST(FileApi, MissingFileAndMissingDirectoryGiveDifferentCodes) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "file", "x");
+    struct Case {
+        std::string relative;
+        DWORD code;
+    };
+    const std::vector<Case> cases = {
+        {"missing", ERROR_FILE_NOT_FOUND},
+        {"nodir/missing", ERROR_PATH_NOT_FOUND},
+        {"nodir/deeper/missing", ERROR_PATH_NOT_FOUND},
+        {"file/below", ERROR_PATH_NOT_FOUND},  // a file on the way is no directory
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Join(c.relative);
+        SCOPED_TRACE(c.relative);
+        EXPECT_FALSE(ScopedHandle(OpenFile(path, GENERIC_READ, OPEN_EXISTING)).IsValid());
+        EXPECT_EQ(GetLastError(), c.code);
+        EXPECT_EQ(Attributes(path), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), c.code);
+        WIN32_FIND_DATAW data;
+        EXPECT_EQ(FindFirstFileW(WidePath(path).Begin(), &data), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.code);
+        EXPECT_FALSE(DeleteFileW(WidePath(path).Begin()));
+        EXPECT_EQ(GetLastError(), c.code);
+    }
+}
+
+TEST(FileApi, DirectoryCannotBeOpenedAsAFile) {
+    TempDir dir;
+    const std::string sub = dir.Join("sub");
+    ASSERT_TRUE(CreateDirectoryW(WidePath(sub).Begin(), nullptr));
+    for (DWORD access : {static_cast<DWORD>(GENERIC_READ), kReadWrite}) {
+        for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS}) {
+            if (access == GENERIC_READ && disposition == OPEN_ALWAYS) continue;
+            EXPECT_FALSE(ScopedHandle(OpenFile(sub, access, disposition)).IsValid());
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
+    }
+}
+
+TEST(FileApi, ReadWriteAndSeekAtTheFilePointer) {
+    TempDir dir;
+    ScopedHandle file(OpenFile(dir.Join("f"), kReadWrite, CREATE_ALWAYS));
+    ASSERT_TRUE(file.IsValid());
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(file.Get(), "0123456789", 10, &count, nullptr));
+    EXPECT_EQ(SetFilePointer(file.Get(), 4, nullptr, FILE_BEGIN), 4u);
+    ASSERT_TRUE(WriteFile(file.Get(), "ab", 2, &count, nullptr));
+    EXPECT_EQ(SetFilePointer(file.Get(), -3, nullptr, FILE_END), 7u);
+    char buffer[16] = {};
+    ASSERT_TRUE(ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(std::string(buffer, count), "789");
+    ASSERT_TRUE(ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(count, 0u);  // end of file is success with nothing read
+    EXPECT_EQ(SetFilePointer(file.Get(), -6, nullptr, FILE_CURRENT), 4u);
+    ASSERT_TRUE(ReadFile(file.Get(), buffer, 3, &count, nullptr));
+    EXPECT_EQ(std::string(buffer, count), "ab6");
+
+    // Moving before the start fails and leaves the pointer where it was.
+    SetLastError(0);
+    EXPECT_EQ(SetFilePointer(file.Get(), -100, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    EXPECT_EQ(SetFilePointer(file.Get(), 0, nullptr, FILE_CURRENT), 7u);
+}
+
+TEST(FileApi, SetFilePointerWithHighPartAndLowPartAllOnes) {
+    TempDir dir;
+    ScopedHandle file(OpenFile(dir.Join("f"), kReadWrite, CREATE_ALWAYS));
+    ASSERT_TRUE(file.IsValid());
+    LONG high = 1;
+    EXPECT_EQ(SetFilePointer(file.Get(), 0x10, &high, FILE_BEGIN), 0x10u);
+    EXPECT_EQ(high, 1);
+    high = 0;
+    EXPECT_EQ(SetFilePointer(file.Get(), 0, &high, FILE_CURRENT), 0x10u);
+    EXPECT_EQ(high, 1);
+    high = -1;  // 64-bit -1 from the current position
+    EXPECT_EQ(SetFilePointer(file.Get(), -1, &high, FILE_CURRENT), 0x0Fu);
+    EXPECT_EQ(high, 1);
+
+    // A position whose low part is 0xFFFFFFFF is told from a failure by the last error 0.
+    high = 0;
+    SetLastError(1234);
+    EXPECT_EQ(SetFilePointer(file.Get(), -1, &high, FILE_BEGIN), 0xFFFFFFFFu);
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(high, 0);
+}
+
+TEST(FileApi, GetFileSizeAcrossFourGibibytes) {
+    TempDir dir;
+    ScopedHandle file(OpenFile(dir.Join("big"), kReadWrite, CREATE_ALWAYS));
+    ASSERT_TRUE(file.IsValid());
+    struct Case {
+        LONG high;
+        LONG low;
+        DWORD expectedLow;
+    };
+    // 4 GiB - 1 (low part all ones, no failure), then 5 GiB, then back down to 3 bytes.
+    const Case cases[] = {{0, -1, 0xFFFFFFFFu}, {1, 0x40000000, 0x40000000u}, {0, 3, 3u}};
+    for (const Case& c : cases) {
+        LONG high = c.high;
+        SetFilePointer(file.Get(), c.low, &high, FILE_BEGIN);
+        ASSERT_TRUE(SetEndOfFile(file.Get()));
+        SetLastError(1234);
+        DWORD sizeHigh = 99;
+        EXPECT_EQ(GetFileSize(file.Get(), &sizeHigh), c.expectedLow);
+        EXPECT_EQ(sizeHigh, static_cast<DWORD>(c.high));
+        EXPECT_EQ(GetLastError(), 0u);
+    }
+}
+
+TEST(FileApi, ReadOnlyAttributeRefusesWritingAndDeletion) {
+    TempDir dir;
+    const std::string path = dir.Join("ro.txt");
+    WriteFileBytes(dir.Path() / "ro.txt", "data");
+    EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(SetFileAttributesW(WidePath(path).Begin(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_FALSE(ScopedHandle(OpenFile(path, kReadWrite, OPEN_EXISTING)).IsValid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(ScopedHandle(OpenFile(path, kReadWrite, OPEN_ALWAYS)).IsValid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(DeleteFileW(WidePath(path).Begin()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(ScopedHandle(OpenFile(path, GENERIC_READ, OPEN_EXISTING)).IsValid());
+
+    ASSERT_TRUE(SetFileAttributesW(WidePath(path).Begin(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(ScopedHandle(OpenFile(path, kReadWrite, OPEN_EXISTING)).IsValid());
+    EXPECT_TRUE(DeleteFileW(WidePath(path).Begin()));
+    EXPECT_EQ(Attributes(path), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(FileApi, HandleAccessIsEnforced) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f", "abc");
+    ScopedHandle reading(OpenFile(dir.Join("f"), GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(reading.IsValid());
+    EXPECT_EQ(GetFileType(reading.Get()), static_cast<DWORD>(FILE_TYPE_DISK));
+    DWORD count = 0;
+    EXPECT_FALSE(WriteFile(reading.Get(), "x", 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(SetEndOfFile(reading.Get()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "abc");
+}
+
+TEST(FileApi, DirectoriesCreateAndRemove) {
+    TempDir dir;
+    const std::string sub = dir.Join("sub");
+    ASSERT_TRUE(CreateDirectoryW(WidePath(sub).Begin(), nullptr));
+    EXPECT_EQ(Attributes(sub), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_FALSE(CreateDirectoryW(WidePath(sub).Begin(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryW(WidePath(dir.Join("none/sub")).Begin(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    WriteFileBytes(dir.Path() / "sub" / "f", "x");
+    EXPECT_FALSE(RemoveDirectoryW(WidePath(sub).Begin()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_FALSE(DeleteFileW(WidePath(sub).Begin()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(DeleteFileW(WidePath(dir.Join("sub/f")).Begin()));
+    EXPECT_TRUE(RemoveDirectoryW(WidePath(sub).Begin()));
+    EXPECT_EQ(Attributes(sub), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(FileApi, SetFileTimeChangesOnlyTheGivenTimes) {
+    TempDir dir;
+    const std::string path = dir.Join("f");
+    WriteFileBytes(dir.Path() / "f", "x");
+    // 2001-02-03 04:05:06.7890123 UTC in 100 ns units since 1601.
+    const uint64_t units = 126268707067890123ull;
+    const FILETIME lastWrite{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+    {
+        ScopedHandle file(CreateFileW(WidePath(path).Begin(), kReadWrite,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file.IsValid());
+        ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &lastWrite));
+        ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, nullptr));
+    }
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(WidePath(path).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, lastWrite.dwLowDateTime);
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, lastWrite.dwHighDateTime);
+}
+
+TEST(FileApi, FindFirstFileOfAPlainPathGivesThatEntry) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "data.bin", std::string(1234, 'z'));
+    struct Case {
+        std::string name;
+        DWORD attributes;
+        DWORD size;
+    };
+    ASSERT_TRUE(CreateDirectoryW(WidePath(dir.Join("sub")).Begin(), nullptr));
+    for (const Case& c : {Case{"data.bin", FILE_ATTRIBUTE_NORMAL, 1234},
+                          Case{"sub", FILE_ATTRIBUTE_DIRECTORY, 0}}) {
+        SCOPED_TRACE(c.name);
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(WidePath(dir.Join(c.name)).Begin(), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(FoundName(data), c.name);
+        EXPECT_EQ(data.dwFileAttributes, c.attributes);
+        EXPECT_EQ(data.nFileSizeLow, c.size);
+        EXPECT_EQ(data.nFileSizeHigh, 0u);
+        EXPECT_FALSE(FindNextFileW(search, &data));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+        EXPECT_TRUE(FindClose(search));
+    }
+}
+
+TEST(FileApi, FindListsDotEntriesFirstThenEveryName) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "a.txt", "abc");
+    WriteFileBytes(dir.Path() / "README", "");
+    WriteFileBytes(dir.Path() / "...", "");
+    ASSERT_TRUE(CreateDirectoryW(WidePath(dir.Join("sub")).Begin(), nullptr));
+
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(WidePath(dir.Join("*.*")).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    std::vector<DWORD> attributes;
+    do {
+        names.push_back(FoundName(data));
+        attributes.push_back(data.dwFileAttributes);
+    } while (FindNextFileW(search, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(search));
+
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(names[0], ".");
+    EXPECT_EQ(names[1], "..");
+    EXPECT_EQ(attributes[0] & FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    std::vector<std::string> rest(names.begin() + 2, names.end());
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"...", "README", "a.txt", "sub"}));
+    for (size_t i = 2; i < names.size(); ++i) {
+        const DWORD expected = names[i] == "sub" ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        EXPECT_EQ(attributes[i], expected) << names[i];
+    }
+}
+
+TEST(FileApi, FindWithWildcardFailures) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "a.txt", "");
+    WIN32_FIND_DATAW data;
+    EXPECT_EQ(FindFirstFileW(WidePath(dir.Join("*.doc")).Begin(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindFirstFileW(WidePath(dir.Join("none/*.*")).Begin(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    const HANDLE search = FindFirstFileW(WidePath(dir.Join("A.*")).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);  // case-insensitive, as Windows matches
+    EXPECT_EQ(FoundName(data), "a.txt");
+    FindClose(search);
+}
+
+TEST(FileApi, PathMatchSpec) {
+    struct Case {
+        const char* name;
+        const char* spec;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"README", "*.*", true},
+        {"a.b.c", "*.*", true},
+        {"...", "*.*", true},
+        {"a.TXT", "*.txt", true},
+        {"a.txt", "*.TXT", true},
+        {"a.txt2", "*.txt", false},
+        {"ab", "a?", true},
+        {"a", "a?", false},
+        {"abc", "a?", false},
+        {"abc", "a*c", true},
+        {"abcbd", "a*c", false},
+        {"x.tar.gz", "*.gz", true},
+        {"abc", "abc", true},
+        {"abd", "abc", false},
+        {"a.doc", "*.txt;*.doc", true},
+        {"a.pdf", "*.txt;*.doc", false},
+        {"aXbXc", "*b*c", true},
+        {"name", "*", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PathMatchSpecW(WidePath(c.name).Begin(), WidePath(c.spec).Begin()) != FALSE,
+                  c.matches)
+            << c.name << " against " << c.spec;
+    }
+}
+
+}  // namespace

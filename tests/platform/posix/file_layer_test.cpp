@@ -1,0 +1,214 @@
+// The POSIX file layer's own promises: path translation, mode bits, symbolic links, device and
+// FIFO types, durable flushes, handle checks and the errno translation.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/file_api_support.h"
+#include "platform/posix/error_map.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+std::string Backslashed(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+TEST(PosixFileLayer, LongAndUncPrefixesAndBackslashesAreTranslated) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f.txt", "x");
+    const std::string path = dir.Join("f.txt");  // absolute, starts with '/'
+    const std::string spellings[] = {
+        Backslashed(path), "\\\\?\\" + Backslashed(path),
+        "\\\\?\\UNC" + Backslashed(path),  // "\\?\UNC\tmp\..." is "//tmp/...", the same file
+    };
+    for (const std::string& spelling : spellings) {
+        EXPECT_EQ(Attributes(spelling), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) << spelling;
+    }
+    // A drive letter is an ordinary name.
+    EXPECT_EQ(Attributes("C:\\no\\such"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(PosixFileLayer, ReadOnlyAttributeFollowsTheWriteBits) {
+    TempDir dir;
+    const std::string path = dir.Join("f");
+    WriteFileBytes(dir.Path() / "f", "x");
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    ASSERT_TRUE(SetFileAttributesW(WidePath(path).Begin(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ModeOf(path), 0444u);  // every write bit removed
+    ASSERT_TRUE(SetFileAttributesW(WidePath(path).Begin(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(ModeOf(path), 0644u);  // the owner may write again
+
+    ASSERT_EQ(chmod(path.c_str(), 0555), 0);
+    EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(chmod(path.c_str(), 0577), 0);  // others' write bits do not count
+    EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+TEST(PosixFileLayer, SymbolicLinks) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "target.txt", "12345");
+    ASSERT_EQ(mkdir(dir.Join("target.dir").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("target.txt", dir.Join("to-file").c_str()), 0);
+    ASSERT_EQ(symlink("target.dir", dir.Join("to-dir").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", dir.Join("dangling").c_str()), 0);
+
+    struct Case {
+        const char* name;
+        DWORD attributes;
+    };
+    for (const Case& c : {Case{"to-file", FILE_ATTRIBUTE_REPARSE_POINT},
+                          Case{"to-dir", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+                          Case{"dangling", FILE_ATTRIBUTE_REPARSE_POINT}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Attributes(dir.Join(c.name)), c.attributes);
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(WidePath(dir.Join(c.name)).Begin(), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(data.dwFileAttributes, c.attributes);
+        EXPECT_EQ(FoundName(data), c.name);
+        FindClose(search);
+    }
+
+    // Deleting a link removes the link, never its target.
+    EXPECT_TRUE(DeleteFileW(WidePath(dir.Join("to-file")).Begin()));
+    EXPECT_TRUE(DeleteFileW(WidePath(dir.Join("dangling")).Begin()));
+    EXPECT_TRUE(RemoveDirectoryW(WidePath(dir.Join("to-dir")).Begin()));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "target.txt"), "12345");
+    EXPECT_EQ(Attributes(dir.Join("target.dir")), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(Attributes(dir.Join("to-dir")), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(PosixFileLayer, RemoveDirectoryOfAFileFails) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f", "x");
+    EXPECT_FALSE(RemoveDirectoryW(WidePath(dir.Join("f")).Begin()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "x");
+}
+
+TEST(PosixFileLayer, FileTypesOfDevicesAndFifos) {
+    TempDir dir;
+    const std::string fifo = dir.Join("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    // Opening a FIFO for reading must not wait for a writer.
+    ScopedHandle pipe(OpenFile(fifo, GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(pipe.IsValid());
+    EXPECT_EQ(GetFileType(pipe.Get()), static_cast<DWORD>(FILE_TYPE_PIPE));
+
+    ScopedHandle device(OpenFile("/dev/null", GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(device.IsValid());
+    EXPECT_EQ(GetFileType(device.Get()), static_cast<DWORD>(FILE_TYPE_CHAR));
+}
+
+TEST(PosixFileLayer, FailedWritesAndLongNamesCarryTheirCodes) {
+    if (access("/dev/full", W_OK) == 0) {
+        ScopedHandle full(OpenFile("/dev/full", GENERIC_WRITE, OPEN_EXISTING));
+        ASSERT_TRUE(full.IsValid());
+        DWORD written = 99;
+        EXPECT_FALSE(WriteFile(full.Get(), "abc", 3, &written, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(written, 0u);
+    }
+    TempDir dir;
+    EXPECT_FALSE(ScopedHandle(OpenFile(dir.Join(std::string(300, 'n')),
+                                       GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS))
+                     .IsValid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST(PosixFileLayer, FlushNeedsWriteAccess) {
+    TempDir dir;
+    ScopedHandle writing(OpenFile(dir.Join("f"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
+    ASSERT_TRUE(writing.IsValid());
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writing.Get(), "abc", 3, &written, nullptr));
+    EXPECT_TRUE(FlushFileBuffers(writing.Get()));
+
+    ScopedHandle reading(OpenFile(dir.Join("f"), GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(reading.IsValid());
+    EXPECT_FALSE(FlushFileBuffers(reading.Get()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST(PosixFileLayer, LastWriteTimeKeepsFullResolution) {
+    TempDir dir;
+    const std::string path = dir.Join("f");
+    WriteFileBytes(dir.Path() / "f", "x");
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    // 1969-12-31 23:59:59.0000001 UTC: before 1970, with a 100 ns fraction.
+    const uint64_t units = 116444735990000001ull;
+    const FILETIME lastWrite{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+    {
+        ScopedHandle file(OpenFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+        ASSERT_TRUE(file.IsValid());
+        ASSERT_TRUE(SetFileTime(file.Get(), &lastWrite, nullptr, &lastWrite));
+    }
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, -1);
+    EXPECT_EQ(after.st_mtim.tv_nsec, 100);
+    EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);  // a null time stays
+    EXPECT_EQ(after.st_atim.tv_nsec, before.st_atim.tv_nsec);
+}
+
+TEST(PosixFileLayer, FoundNamesAreUtf16AndTrailingSeparatorFindsNothing) {
+    TempDir dir;
+    const std::string name = "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80";  // "été 😀"
+    WriteFileBytes(std::filesystem::path(dir.Join(name)), "");
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW(WidePath(dir.Join("*")).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::u16string found;
+    while (FindNextFileW(search, &data)) {
+        if (data.cFileName[0] != u'.') found = data.cFileName;
+    }
+    FindClose(search);
+    EXPECT_EQ(found, u"\u00E9t\u00E9 \U0001F600");
+
+    EXPECT_EQ(FindFirstFileW(WidePath(dir.Join("") + "/").Begin(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(PosixFileLayer, StaleAndForeignHandlesAreRefused) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f", "x");
+    const HANDLE file = OpenFile(dir.Join("f"), GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(FindClose(file));  // a file is not a search
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(CloseHandle(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    DWORD count;
+    char byte;
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &byte, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(WidePath(dir.Join("*")).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CloseHandle(search));  // a search is closed by FindClose only
+    EXPECT_TRUE(FindClose(search));
+}
+
+TEST(PosixFileLayer, UnmappedErrnoIsNeverSuccess) {
+    EXPECT_EQ(PosixFiles::Win32ErrorFromErrno(EIO), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(PosixFiles::Win32ErrorFromErrno(0), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+}  // namespace
