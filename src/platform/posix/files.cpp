@@ -62,8 +62,7 @@ int OpenWithDisposition(const std::string& path, int accessFlags, DWORD disposit
                     return fd;
                 }
             }
-            errno = EBUSY;
-            return -1;
+            return -1;  // still ENOENT: e.g. a link whose target is missing
         }
         default:
             errno = EINVAL;
@@ -213,8 +212,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveM
         return INVALID_SET_FILE_POINTER;
     }
     const int64_t target = base + offset;
-    // Without a high part the new position must fit in the 32-bit result.
-    if (distanceHigh == nullptr && target > 0x7FFFFFFF) {
+    // Without a high part the new position must fit in the 32-bit result; the pointer stays.
+    if (distanceHigh == nullptr && target > 0xFFFFFFFFll) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }

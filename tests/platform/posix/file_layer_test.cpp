@@ -83,6 +83,13 @@ TEST(PosixFileLayer, SymbolicLinks) {
         FindClose(search);
     }
 
+    // Nothing is created through a dangling link.
+    EXPECT_FALSE(
+        ScopedHandle(OpenFile(dir.Join("dangling"), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS))
+            .IsValid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Attributes(dir.Join("nowhere")), INVALID_FILE_ATTRIBUTES);
+
     // Deleting a link removes the link, never its target.
     EXPECT_TRUE(DeleteFileW(WidePath(dir.Join("to-file")).Begin()));
     EXPECT_TRUE(DeleteFileW(WidePath(dir.Join("dangling")).Begin()));
@@ -128,6 +135,20 @@ TEST(PosixFileLayer, FailedWritesAndLongNamesCarryTheirCodes) {
                                        GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS))
                      .IsValid());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST(PosixFileLayer, PositionBeyondFourGibibytesNeedsTheHighPart) {
+    TempDir dir;
+    ScopedHandle file(OpenFile(dir.Join("f"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
+    ASSERT_TRUE(file.IsValid());
+    LONG high = 1;
+    ASSERT_EQ(SetFilePointer(file.Get(), 5, &high, FILE_BEGIN), 5u);
+    // The low part alone would name a wrong position: refused, and the pointer stays.
+    EXPECT_EQ(SetFilePointer(file.Get(), 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    high = 0;
+    EXPECT_EQ(SetFilePointer(file.Get(), 0, &high, FILE_CURRENT), 5u);
+    EXPECT_EQ(high, 1);
 }
 
 TEST(PosixFileLayer, FlushNeedsWriteAccess) {
