@@ -21,7 +21,7 @@ bool Match(const WCHAR* name, const WCHAR* nameEnd, const WCHAR* spec, const WCH
             continue;
         }
         if (name == nameEnd) {
-            // The rest of the spec may still match the empty remainder: stars, or a final ".*".
+            // The rest of the pattern may still match the empty remainder: stars, or a final ".*".
             while (spec != specEnd && *spec == u'*') ++spec;
             if (spec == specEnd) return true;
             if (specEnd - spec == 2 && spec[0] == u'.' && spec[1] == u'*') return true;
