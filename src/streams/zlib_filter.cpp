@@ -54,12 +54,7 @@ void ZlibFilter::Flush(ByteRange& output) {
     stream_.avail_in = 0;
     stream_.next_out = output.begin;
     stream_.avail_out = room;
-    int result = Step(Z_FINISH);
-    // inflate reports every Z_FINISH call that does not reach the end as a buffer error, also one
-    // that merely filled the output; only one that stopped short of filling it lacks input.
-    if (result == Z_BUF_ERROR && kind_ == kDecompress && room != 0 && stream_.avail_out == 0) {
-        result = result_ = Z_OK;
-    }
+    const int result = Step(Z_FINISH);
     if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
     output.begin += room - stream_.avail_out;
 }

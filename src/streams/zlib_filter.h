@@ -31,9 +31,10 @@ public:
     void Process(ConstByteRange& input, ByteRange& output) override;
     // True once zlib has reported the end of the stream: all of it written, or all of it read.
     bool IsFinished() override { return result_ == Z_STREAM_END; }
-    // Finishes the stream with no further input, producing what fits into output. Call again with
-    // fresh room until IsFinished(). For a decompressor, an output filled to the last byte is not
-    // an error; a stream that cannot end for lack of input raises ZlibError.
+    // Finishes the stream with no further input, producing what fits into output; raises
+    // ZlibError as Process does. A compressor is called again with fresh room until IsFinished().
+    // A decompressor ends its stream during Process once the trailing check value is in, so its
+    // Flush either finds the end already reached or raises ZlibError for a stream cut short.
     void Flush(ByteRange& output) override;
 
 private:
