@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ namespace {
 std::string Content(size_t size) {
     std::mt19937 random(7);
     std::string text;
-    while (text.size() < size / 2) text += "the quick brown fox jumps over the lazy dog " +
-                                           std::to_string(text.size() % 97);
+    while (text.size() < size / 2) {
+        text += "the quick brown fox jumps over the lazy dog " + std::to_string(text.size() % 97);
+    }
     while (text.size() < size) text += static_cast<char>(random());
     text.resize(size);
     return text;
@@ -61,8 +63,8 @@ TEST(ZlibFilter, RoundTripsInAnyStepSize) {
     const struct Case {
         size_t size, inStep, outStep;
     } cases[] = {
-        {0, 1, 1},  {1, 1, 1}, {3000, 1, 1},           {3000, 7, 3},
-        {3000, 3, 7}, {100000, 1000, 1024}, {100000, 32768, 1024}, {100000, 200000, 200000},
+        {0, 1, 1},      {1, 1, 1},           {3000, 1, 1},          {3000, 7, 3},
+        {3000, 3, 7},   {100000, 1000, 1024}, {100000, 32768, 1024}, {100000, 200000, 200000},
     };
     for (const auto& c : cases) {
         const std::string content = Content(c.size);
