@@ -40,7 +40,8 @@ TEST(ChecksumReceiver, CheckValueWholeOrBytewise) {
 TEST(ChecksumReceiver, EmptyFeedAndRestart) {
     ChecksumReceiver crc;
     EXPECT_EQ(crc.Checksum(), 0xFFFFFFFFu);
-    const ConstByteRange digits = Bytes("123456789");
+    const std::string text = "123456789";
+    const ConstByteRange digits = Bytes(text);
     crc.Receive(digits.begin, digits.end);
     crc.Start();  // a new cycle forgets the old bytes
     crc.Receive(digits.begin, digits.begin);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/bytes.h"
 #include "support/memory_sink.h"
 
@@ -10,7 +12,7 @@ namespace {
 TEST(DataAppender, AppendsWithoutStartingOrFinishingTheTarget) {
     MemorySink target;
     DataAppender appender;
-    for (const char* piece : {"ab", "", "cde"}) {
+    for (const std::string piece : {"ab", "", "cde"}) {
         DataReceiver& sink = appender.SetTarget(target);
         sink.Start();
         const ConstByteRange bytes = Bytes(piece);
