@@ -2,6 +2,10 @@
 
 void DataReader::ReadExactly(uint8_t* begin, uint8_t* end) {
     ByteRange rest(begin, end);
-    while (!rest.IsEmpty() && HasMore()) ReadSome(rest);
+    while (!rest.IsEmpty() && HasMore()) {
+        const uint8_t* const before = rest.begin;
+        ReadSome(rest);
+        if (rest.begin == before) break;  // a stalled reader has ended in effect: no endless loop
+    }
     if (!rest.IsEmpty()) throw NoMoreData();
 }

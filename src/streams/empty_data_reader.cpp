@@ -1,0 +1,6 @@
+#include "streams/empty_data_reader.h"
+
+EmptyDataReader& EmptyDataReader::Instance() {
+    static EmptyDataReader instance;
+    return instance;
+}

@@ -1,0 +1,6 @@
+#include "streams/ignore_data_receiver.h"
+
+IgnoreDataReceiver& IgnoreDataReceiver::Instance() {
+    static IgnoreDataReceiver instance;
+    return instance;
+}

@@ -1,0 +1,56 @@
+// ZlibFilter: a data filter that compresses into, or decompresses from, one zlib stream
+// (RFC 1950: deflate, 32 KiB window, default level). The caller owns both buffers and chooses the
+// step sizes.
+#pragma once
+
+#include <zlib.h>
+
+#include "errors/debuggable_exception.h"
+#include "streams/data_filter.h"
+
+// A zlib call in Process or Flush failed (corrupt or truncated data, no progress possible). The
+// filter is then left as zlib left it and must not be used again.
+QZ_DECLARE_EXCEPTION(ZlibError, DebuggableException);
+// The zlib stream could not be initialised; the filter is not constructed.
+QZ_DECLARE_EXCEPTION(ZlibInitError, DebuggableException);
+
+class ZlibFilter : public DataFilter {
+public:
+    static constexpr int kCompress = 0;
+    static constexpr int kDecompress = 1;
+
+    // Raises ZlibInitError when zlib refuses to set the stream up.
+    explicit ZlibFilter(int kind);
+    ZlibFilter(const ZlibFilter&) = delete;  // zlib's state points back at the stream
+    ZlibFilter& operator=(const ZlibFilter&) = delete;
+    ~ZlibFilter() override;
+
+    // One deflate or inflate step without flushing. Raises ZlibError on any result but OK and
+    // stream end; zlib reports a step that can make no progress (no input left and nothing
+    // pending, or no output room) as such a failure.
+    void Process(ConstByteRange& input, ByteRange& output) override;
+    // True once zlib has reported the end of the stream: all of it written, or all of it read.
+    bool IsFinished() override { return result_ == Z_STREAM_END; }
+    // Finishes the stream with no further input, producing what fits into output; raises
+    // ZlibError as Process does. A compressor is called again with fresh room until IsFinished().
+    // A decompressor ends its stream during Process once the trailing check value is in, so its
+    // Flush either finds the end already reached or raises ZlibError for a stream cut short.
+    void Flush(ByteRange& output) override;
+
+private:
+    int Step(int flush);
+
+    int result_ = Z_OK;
+    z_stream stream_{};
+    int kind_;
+};
+
+class ZlibCompressor : public ZlibFilter {
+public:
+    ZlibCompressor() : ZlibFilter(kCompress) {}
+};
+
+class ZlibDecompressor : public ZlibFilter {
+public:
+    ZlibDecompressor() : ZlibFilter(kDecompress) {}
+};
