@@ -41,18 +41,18 @@ bool FatVolumeDetector::IsFatVolumePath(ConstByteRange path) {
     if (path.begin[1] == ':') {
         const int letter = std::tolower(path.begin[0]);
         if (letter < 'a' || letter > 'z') return false;
-        return IsFatDrive(static_cast<uint8_t>(letter));
+        return IsFatDrive(static_cast<uint8_t>(letter), path.begin[0]);
     }
     if (IsSeparator(path.begin[0]) && IsSeparator(path.begin[1])) return IsFatShare(path);
     return false;
 }
 
-bool FatVolumeDetector::IsFatDrive(uint8_t letter) {
+bool FatVolumeDetector::IsFatDrive(uint8_t letter, uint8_t asWritten) {
     Drive& drive = drives[letter - 'a'];
     if (drive == Drive::NotAsked) {
         // Always the drive's root: a drive-relative path ("C:x\y") lies on the same volume, and
         // asking for "C:x" would fail and leave the whole drive cached as not FAT.
-        const char root[4] = {static_cast<char>(letter), ':', '\\', 0};
+        const char root[4] = {static_cast<char>(asWritten), ':', '\\', 0};
         char name[kDriveNameSize] = {};
         const bool fat =
             DriveFileSystemName(root, name, kDriveNameSize) && NamesFat(name, false);

@@ -30,7 +30,8 @@ protected:
 private:
     enum class Drive : uint8_t { NotAsked, Fat, NotFat };
 
-    bool IsFatDrive(uint8_t letter);
+    // letter: lower case, for the cache; asWritten: as the path spells it, for the root.
+    bool IsFatDrive(uint8_t letter, uint8_t asWritten);
     bool IsFatShare(ConstByteRange path);
 
     Drive drives[26] = {};
