@@ -11,7 +11,9 @@ namespace {
 constexpr DWORD kDriveNameSize = 64;
 constexpr DWORD kShareNameSize = MAX_PATH + 1;
 
-bool IsSeparator(uint8_t byte) { return byte == '/' || byte == '\\'; }
+bool IsSeparator(uint8_t byte) {
+    return byte == '/' || byte == '\\';
+}
 
 uint8_t LowerAscii(uint32_t unit) {
     return unit >= 'A' && unit <= 'Z' ? static_cast<uint8_t>(unit - 'A' + 'a')
@@ -23,7 +25,8 @@ template <typename Unit>
 bool NamesFat(const Unit* name, bool whole) {
     const char* fat = "fat";
     for (int i = 0; i < 3; ++i) {
-        if (LowerAscii(static_cast<uint32_t>(name[i])) != static_cast<uint8_t>(fat[i])) return false;
+        if (LowerAscii(static_cast<uint32_t>(name[i])) != static_cast<uint8_t>(fat[i]))
+            return false;
     }
     return !whole || name[3] == 0;
 }
@@ -54,8 +57,7 @@ bool FatVolumeDetector::IsFatDrive(uint8_t letter, uint8_t asWritten) {
         // asking for "C:x" would fail and leave the whole drive cached as not FAT.
         const char root[4] = {static_cast<char>(asWritten), ':', '\\', 0};
         char name[kDriveNameSize] = {};
-        const bool fat =
-            DriveFileSystemName(root, name, kDriveNameSize) && NamesFat(name, false);
+        const bool fat = DriveFileSystemName(root, name, kDriveNameSize) && NamesFat(name, false);
         drive = fat ? Drive::Fat : Drive::NotFat;
     }
     return drive == Drive::Fat;

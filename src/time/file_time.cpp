@@ -8,12 +8,14 @@ constexpr int64_t kMicrosecondsPerMinute = 60 * kMicrosecondsPerSecond;
 constexpr int64_t kLastCorrectedSecond = 2147483647;
 
 class SystemZone : public TimeZoneSource {
-public:
+  public:
     TimeZoneSnapshot Snapshot() override { return ReadTimeZoneSnapshot(); }
     bool IsDaylightSavingAt(int64_t seconds) override { return ::IsDaylightSavingAt(seconds); }
 };
 
-bool IsCorrected(int64_t seconds) { return seconds >= 0 && seconds <= kLastCorrectedSecond; }
+bool IsCorrected(int64_t seconds) {
+    return seconds >= 0 && seconds <= kLastCorrectedSecond;
+}
 
 int64_t SeasonBiasMicroseconds(TimeZoneSource& zone) {
     return CurrentSeasonBiasSeconds(zone.Snapshot()) * kMicrosecondsPerSecond;

@@ -12,12 +12,14 @@ Time Utc(uint32_t year, uint32_t month, uint8_t day, uint8_t hour) {
     return TimeFromCalendarTime(CalendarTime{Date{day, month, year}, TimeOfDay{hour, 0, 0}, {}});
 }
 
-uint64_t FileTimeOf(Time time) { return TimeToFileTime(time, false); }
+uint64_t FileTimeOf(Time time) {
+    return TimeToFileTime(time, false);
+}
 
 // A zone one hour ahead in summer (April to September of the UTC calendar), seen in the given
 // season.
 class MadeUpZone : public TimeZoneSource {
-public:
+  public:
     explicit MadeUpZone(DWORD zoneId) {
         snapshot.zoneId = zoneId;
         snapshot.info.Bias = -60;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -58,7 +59,8 @@ TEST(TimeConversion, CalendarTimeAndBack) {
         {253402300800000000, 0, At(10000, 1, 1, 0, 0, 0), 253402300800000000},
     };
     for (const auto& c : cases) {
-        const CalendarTime calendar = CalendarTimeFromTime(c.time, TimeZone{c.offset, c.offset * 1000000LL});
+        const CalendarTime calendar =
+            CalendarTimeFromTime(c.time, TimeZone{c.offset, c.offset * 1000000LL});
         EXPECT_EQ(Text(calendar), Text(c.calendar)) << c.time;
         EXPECT_EQ(TimeFromCalendarTime(calendar), c.back) << c.time;
     }
@@ -82,12 +84,18 @@ TEST(TimeConversion, TruncateToEvenSecond) {
     struct Case {
         Time time, even;
     } cases[] = {
-        {981173107999999, 981173106000000}, {981173106000000, 981173106000000},
-        {1, 0},                             {1999999, 0},
-        {2000000, 2000000},                 {-1, -2000000},
-        {-1000000, -2000000},               {-2000000, -2000000},
-        {-2000001, -4000000},               {-11644473599000001, -11644473600000000},
-        {INT64_MIN, -9223372036854000000},  {INT64_MAX, 9223372036854000000},
+        {981173107999999, 981173106000000},
+        {981173106000000, 981173106000000},
+        {1, 0},
+        {1999999, 0},
+        {2000000, 2000000},
+        {-1, -2000000},
+        {-1000000, -2000000},
+        {-2000000, -2000000},
+        {-2000001, -4000000},
+        {-11644473599000001, -11644473600000000},
+        {INT64_MIN, -9223372036854000000},
+        {INT64_MAX, 9223372036854000000},
     };
     for (const auto& c : cases) EXPECT_EQ(TruncateToEvenSecond(c.time), c.even) << c.time;
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-TimeZone Zone(int32_t offset) { return TimeZone{offset, int64_t{offset} * 1000000}; }
+TimeZone Zone(int32_t offset) {
+    return TimeZone{offset, int64_t{offset} * 1000000};
+}
 
 // Formats into exactly `room` free bytes; the text is what lies before the returned begin.
 std::string Format(const CalendarTime& c, size_t room = 255) {

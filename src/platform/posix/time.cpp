@@ -14,7 +14,9 @@ namespace {
 // The range of the Windows runtime's 64-bit time calls: 1970-01-01 to 3000-12-31 23:59:59 UTC.
 constexpr int64_t kLastRuntimeSecond = 32535215999;
 
-bool InRuntimeRange(int64_t seconds) { return seconds >= 0 && seconds <= kLastRuntimeSecond; }
+bool InRuntimeRange(int64_t seconds) {
+    return seconds >= 0 && seconds <= kLastRuntimeSecond;
+}
 
 struct LocalClock {
     long offsetSeconds;  // east positive
@@ -153,11 +155,17 @@ void InitializeCriticalSection(LPCRITICAL_SECTION section) {
     pthread_mutexattr_destroy(&attributes);
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_lock(&section->mutex); }
+void EnterCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutex_lock(&section->mutex);
+}
 
-void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(&section->mutex); }
+void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutex_unlock(&section->mutex);
+}
 
-void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->mutex); }
+void DeleteCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutex_destroy(&section->mutex);
+}
 
 struct tm* _gmtime64(const int64_t* time) {
     thread_local struct tm fields;
