@@ -1,0 +1,77 @@
+#include "time/fat_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/bytes.h"
+
+namespace {
+
+// Answers volume questions from tables and records every root asked.
+class FakeVolumes : public FatVolumeDetector {
+  public:
+    std::map<std::string, std::string> drives;  // root -> file system name; absent fails
+    std::map<std::u16string, std::u16string> shares;
+    std::vector<std::string> asked;
+
+  protected:
+    BOOL DriveFileSystemName(LPCSTR root, LPSTR name, DWORD nameSize) override {
+        asked.push_back(root);
+        const auto found = drives.find(root);
+        if (found == drives.end()) return FALSE;
+        EXPECT_EQ(nameSize, 64u);
+        found->second.copy(name, nameSize - 1);
+        return TRUE;
+    }
+    BOOL ShareFileSystemName(LPCWSTR root, LPWSTR name, DWORD nameSize) override {
+        const std::u16string text(reinterpret_cast<const char16_t*>(root));
+        asked.push_back(std::string(text.begin(), text.end()));
+        const auto found = shares.find(text);
+        if (found == shares.end()) return FALSE;
+        EXPECT_EQ(nameSize, 261u);
+        for (size_t i = 0; i < found->second.size(); ++i) name[i] = found->second[i];
+        return TRUE;
+    }
+};
+
+TEST(FatVolume, PathsAndAnswers) {
+    FakeVolumes volumes;
+    volumes.drives = {{"C:\\", "FAT32"}, {"d:\\", "exFAT"}, {"E:\\", "NTFS"}, {"F:\\", "fat12"}};
+    volumes.shares = {{u"\\\\srv\\fat\\", u"Fat"}, {u"\\\\srv\\fat32\\", u"FAT32"}};
+    struct Case {
+        const char* path;
+        bool fat;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"x.txt", false, {}},
+        {"\\dir\\x", false, {}},
+        {"/dir/x", false, {}},
+        {"C:", false, {}},
+        {"1:\\x", false, {}},
+        {"C:\\x", true, {"C:\\"}},
+        {"c:/other", true, {}},  // cached
+        {"d:\\x", false, {"d:\\"}},
+        {"E:\\x", false, {"E:\\"}},
+        {"F:\\x", true, {"F:\\"}},
+        {"G:\\x", false, {"G:\\"}},  // the call fails
+        {"g:\\y", false, {}},
+        {"H:x\\y", false, {"H:\\"}},  // drive-relative: the drive's root
+        {"\\\\srv\\fat\\dir\\f", true, {"\\\\srv\\fat\\"}},
+        {"//srv/fat", true, {"\\\\srv\\fat\\"}},  // never cached
+        {"\\/srv/fat32\\x", false, {"\\\\srv\\fat32\\"}},
+        {"\\\\other\\share\\x", false, {"\\\\other\\share\\"}},
+        {"\\\\srv", false, {}},
+        {"\\\\srv\\", false, {}},
+        {"\\\\\\share", false, {}},
+    };
+    for (const auto& c : cases) {
+        volumes.asked.clear();
+        EXPECT_EQ(volumes.IsFatVolumePath(Bytes(c.path)), c.fat) << c.path;
+        EXPECT_EQ(volumes.asked, c.asked) << c.path;
+    }
+}
+
+}  // namespace
