@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Decimal(uint32_t value) { return DecimalText(value).CString(); }
+std::string Decimal(uint32_t value) {
+    return DecimalText(value).CString();
+}
 
 // ICU's names for the statuses a converter can report; ICU itself is not linked.
 struct StatusName {
@@ -57,11 +59,17 @@ const char* ICUResult::what() const noexcept {
     }
 }
 
-ConstByteRange ICUResult::Message() const noexcept { return CStringRange(what()); }
+ConstByteRange ICUResult::Message() const noexcept {
+    return CStringRange(what());
+}
 
-bool ICUResult::IsSuccess() const { return status <= 0; }
+bool ICUResult::IsSuccess() const {
+    return status <= 0;
+}
 
-uint32_t ICUResult::ErrorCode() const { return static_cast<uint32_t>(status); }
+uint32_t ICUResult::ErrorCode() const {
+    return static_cast<uint32_t>(status);
+}
 
 std::string ICUResult::ErrorName() const {
     for (const StatusName& entry : kStatusNames) {
@@ -101,12 +109,15 @@ std::string CharacterSetResult::Description() const {
 }
 
 WindowsCharacterSetResult::WindowsCharacterSetResult(uint32_t windowsError, const char* operation)
-    : CharacterSetResult(0, operation, std::string(), std::string()),
-      windowsError(windowsError) {}
+    : CharacterSetResult(0, operation, std::string(), std::string()), windowsError(windowsError) {}
 
-bool WindowsCharacterSetResult::IsSuccess() const { return windowsError == 0; }
+bool WindowsCharacterSetResult::IsSuccess() const {
+    return windowsError == 0;
+}
 
-uint32_t WindowsCharacterSetResult::ErrorCode() const { return windowsError; }
+uint32_t WindowsCharacterSetResult::ErrorCode() const {
+    return windowsError;
+}
 
 std::string WindowsCharacterSetResult::ErrorName() const {
     // Owns the buffer the system allocates; a failed release is ignored.

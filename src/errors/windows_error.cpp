@@ -52,4 +52,6 @@ void RaiseWindowsError(uint32_t code, HMODULE messageModule) {
     if (code != 0) throw Windows::Error(code, messageModule);
 }
 
-void RaiseLastWindowsError(HMODULE messageModule) { RaiseWindowsError(GetLastError(), messageModule); }
+void RaiseLastWindowsError(HMODULE messageModule) {
+    RaiseWindowsError(GetLastError(), messageModule);
+}

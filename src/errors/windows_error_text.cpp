@@ -11,7 +11,7 @@ namespace {
 
 // Owns a buffer FormatMessageW allocated; released whichever way the caller leaves.
 class SystemMessageBuffer {
-public:
+  public:
     SystemMessageBuffer() = default;
     SystemMessageBuffer(const SystemMessageBuffer&) = delete;
     SystemMessageBuffer& operator=(const SystemMessageBuffer&) = delete;
@@ -27,7 +27,9 @@ public:
     LPWSTR text = nullptr;
 };
 
-bool IsTrimmed(uint8_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool IsTrimmed(uint8_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 }  // namespace
 
@@ -36,8 +38,8 @@ ByteString SystemErrorText(uint32_t code, HMODULE module) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     if (module != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
     SystemMessageBuffer buffer;
-    const DWORD length = FormatMessageW(flags, module, code, 0,
-                                        reinterpret_cast<LPWSTR>(&buffer.text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(flags, module, code, 0, reinterpret_cast<LPWSTR>(&buffer.text), 0, nullptr);
     if (length == 0 || buffer.text == nullptr) {
         std::ostringstream unknown;
         unknown << "unknown error 0x" << std::hex << code;

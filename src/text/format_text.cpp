@@ -20,12 +20,14 @@ int CompareBytes(ConstByteRange a, ConstByteRange b) {
     return a.Length() < b.Length() ? -1 : 1;
 }
 
-ConstByteRange Literal(const char* text) { return CStringRange(text); }
+ConstByteRange Literal(const char* text) {
+    return CStringRange(text);
+}
 
 // Sorted by name, so that a lookup can halve.
 const Binding* SpecialVariables() {
     static const Binding table[] = {
-        {Literal("_cbrace"), Literal("}")}, {Literal("_cr"), Literal("\r")},
+        {Literal("_cbrace"), Literal("}")},  {Literal("_cr"), Literal("\r")},
         {Literal("_crlf"), Literal("\r\n")}, {Literal("_lf"), Literal("\n")},
         {Literal("_obrace"), Literal("{")},  {Literal("_tab"), Literal("\t")},
     };

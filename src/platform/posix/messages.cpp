@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr DWORD kErrorMessageNotFound = 317;       // ERROR_MR_MID_NOT_FOUND
-constexpr DWORD kErrorLanguageNotFound = 15100;    // ERROR_RESOURCE_LANG_NOT_FOUND
-constexpr DWORD kErrorInvalidFlags = 1004;         // ERROR_INVALID_FLAGS
+constexpr DWORD kErrorMessageNotFound = 317;     // ERROR_MR_MID_NOT_FOUND
+constexpr DWORD kErrorLanguageNotFound = 15100;  // ERROR_RESOURCE_LANG_NOT_FOUND
+constexpr DWORD kErrorInvalidFlags = 1004;       // ERROR_INVALID_FLAGS
 
 // A code's text: from errno when `text` is null, else our own.
 struct MessageEntry {
