@@ -76,6 +76,13 @@ bool IsDots(ConstByteRange text, size_t count) {
     return true;
 }
 
+bool IsDotsAndSpaces(ConstByteRange text) {
+    for (const uint8_t* c = text.begin; c < text.end; ++c) {
+        if (*c != '.' && *c != ' ') return false;
+    }
+    return true;
+}
+
 WideString Terminated(WideString&& text) {
     return MakeZeroTerminated(static_cast<WideString&&>(text));
 }
@@ -208,6 +215,9 @@ FileLocation JoinRelative(const FileLocation& base, ConstByteRange relative) {
         // FileName empties an over-long name; joining nothing would put the entry's data at a
         // different path than the one stored, so such a component is refused.
         if (component.Length() > FileName::kMaxLength) throw IllegalFileName();
+        // Windows drops trailing dots and spaces from a last segment, so a name of nothing else
+        // ("...", ".. ") would name the directory above it rather than an entry of its own.
+        if (IsDotsAndSpaces(component)) throw IllegalFileName();
         const FileName name(component);
         result = result.Join(name.Range());
     }

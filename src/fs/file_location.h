@@ -11,7 +11,7 @@
 #include "text/wide_string.h"
 
 // A name holding a control byte or one of  " * / : < > ? \ |  (or, in JoinRelative, a component
-// too long to be a name).
+// too long to be a name or made of dots and spaces only).
 QZ_DECLARE_EXCEPTION(IllegalFileName, DebuggableException);
 // The name "." or "..".
 QZ_DECLARE_EXCEPTION(IllegalFileNameReserved, DebuggableException);
@@ -71,6 +71,7 @@ class FileLocation {
 // base joined with the components of an archive entry's relative name, which can never reach
 // outside base: the name is cut at its first zero byte and split at both separators; empty and
 // "." components are dropped and ".." removes the component before it (at the front, just
-// itself). Throws IllegalFileName for a component with an illegal byte or longer than a name may
-// be, and EmptyFileLocationError for an empty base once there is a component.
+// itself). Throws IllegalFileName for a component with an illegal byte, longer than a name may
+// be, or made of dots and spaces only ("...", ".. "), and EmptyFileLocationError for an empty
+// base once there is a component.
 FileLocation JoinRelative(const FileLocation& base, ConstByteRange relative);
