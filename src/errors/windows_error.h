@@ -25,6 +25,9 @@ public:
     ConstByteRange Message() const noexcept override;
 
 private:
+    // The UTF-8 message, composed on first use; throws when composing fails.
+    ConstByteRange ComposedMessage() const;
+
     uint32_t code;
     HMODULE messageModule;
     mutable ByteString messageCache;

@@ -1,0 +1,196 @@
+#include "fs/file_errors.h"
+
+#include <typeinfo>
+
+#include "errors/windows_error_text.h"
+#include "fs/file_location.h"
+#include "text/edge_conversion.h"
+#include "text/format_text.h"
+
+FileIOError::FileIOError(uint32_t code) : detail(std::make_unique<Detail>()) {
+    detail->code = code;
+}
+
+FileIOError::FileIOError(const FileLocation& location, uint32_t code)
+    : detail(std::make_unique<Detail>()) {
+    detail->code = code;
+    detail->locationText = location.Text();
+}
+
+FileIOError::FileIOError(const FileIOError& other)
+    : DebuggableException(other), detail(std::make_unique<Detail>()) {
+    detail->code = other.detail->code;
+    detail->locationText = other.detail->locationText;
+}
+
+FileIOError& FileIOError::operator=(const FileIOError& other) {
+    if (this != &other) {
+        auto fresh = std::make_unique<Detail>();
+        fresh->code = other.detail->code;
+        fresh->locationText = other.detail->locationText;
+        DebuggableException::operator=(other);
+        detail = std::move(fresh);
+    }
+    return *this;
+}
+
+FileIOError::~FileIOError() = default;
+
+void FileIOError::Compose() const {
+    const ByteString typeName = AnsiToUtf8(CStringRange(TypeName(typeid(*this))));
+    ByteString message = FormatText(CStringRange("File error \"{e}\""), {typeName.Range()});
+    if (!detail->locationText.IsEmpty()) {
+        message = FormatText(CStringRange("{s} on \"{p}\""),
+                             {message.Range(), detail->locationText.Range()});
+    }
+    if (detail->code != 0) {
+        const ByteString description = WindowsErrorDescription(detail->code);
+        message = FormatText(CStringRange("{s} : \"{e}\""), {message.Range(), description.Range()});
+    }
+    std::string ansi = Utf8ToAnsiStd(message.Range());
+    detail->messageCache = static_cast<ByteString&&>(message);
+    detail->whatCache = std::move(ansi);
+}
+
+const char* FileIOError::what() const noexcept {
+    try {
+        Compose();
+        return detail->whatCache.c_str();
+    } catch (...) {
+        return DebuggableException::what();
+    }
+}
+
+ConstByteRange FileIOError::Message() const noexcept {
+    try {
+        Compose();
+        return detail->messageCache.Range();
+    } catch (...) {
+        return DebuggableException::Message();
+    }
+}
+
+namespace {
+
+// What a table does with a code.
+enum class Outcome {
+    Return,
+    IO,
+    EndOfFile,
+    NotFound,
+    DirectoryNotFound,
+    Permission,
+    Found,
+    Seek,
+    Lock,
+    DiskFull,
+};
+
+enum Table { kPath, kHandle, kFlush, kRead, kWrite, kTableCount };
+
+// Rows of the tables: the codes with a meaning of their own, and the groups.
+enum Row {
+    kNone,
+    kEndOfFile,
+    kNotFoundGroup,
+    kNoDirectoryGroup,
+    kPermissionGroup,
+    kExistsGroup,
+    kSharing,
+    kSeekGroup,
+    kLockGroup,
+    kDiskFullGroup,
+    kOther,
+    kRowCount,
+};
+
+// Code lists end at the first 0, which belongs to no group.
+struct CodeGroup {
+    Row row;
+    uint32_t codes[21];
+};
+
+// The codes that share a row of the tables; every other code but 0 and 38 is kOther.
+const CodeGroup kGroups[] = {
+    {kNotFoundGroup, {2, 6, 18, 107}},
+    {kNoDirectoryGroup,
+     {3, 15, 17, 34, 52, 53, 55, 67, 70, 85, 111, 123, 124, 125, 144, 154, 161, 206, 208, 267}},
+    {kPermissionGroup, {5, 12, 19, 29, 54, 58, 64, 65, 71, 82, 86, 170, 999}},
+    {kExistsGroup, {80, 183}},
+    {kSharing, {32}},
+    {kSeekGroup, {24, 25, 27, 30, 131, 132}},
+    {kLockGroup, {33, 108, 167}},
+    {kDiskFullGroup, {39, 112}},
+};
+
+Row RowOf(uint32_t code) {
+    if (code == 0) return kNone;
+    if (code == 38) return kEndOfFile;
+    for (const CodeGroup& group : kGroups) {
+        for (const uint32_t* member = group.codes; *member != 0; ++member) {
+            if (*member == code) return group.row;
+        }
+    }
+    return kOther;
+}
+
+using O = Outcome;
+// Columns: path, handle, flush, read, write.
+constexpr Outcome kTables[kRowCount][kTableCount] = {
+    /* 0 */ {O::Return, O::Return, O::Return, O::Return, O::Return},
+    /* 38 */ {O::Return, O::IO, O::IO, O::EndOfFile, O::EndOfFile},
+    /* not-found */ {O::NotFound, O::NotFound, O::NotFound, O::IO, O::IO},
+    /* no-directory */
+    {O::DirectoryNotFound, O::DirectoryNotFound, O::DirectoryNotFound, O::IO, O::IO},
+    /* permission */ {O::Permission, O::Permission, O::Permission, O::Permission, O::IO},
+    /* exists */ {O::Permission, O::Permission, O::Found, O::Permission, O::IO},
+    /* 32 */ {O::IO, O::IO, O::IO, O::Permission, O::Permission},
+    /* seek */ {O::Seek, O::IO, O::IO, O::Seek, O::Seek},
+    /* lock */ {O::Lock, O::Lock, O::Lock, O::Lock, O::Permission},
+    /* disk-full */ {O::DiskFull, O::DiskFull, O::DiskFull, O::IO, O::DiskFull},
+    /* other */ {O::IO, O::IO, O::IO, O::IO, O::IO},
+};
+
+void Raise(Table table, const FileLocation& location, uint32_t code) {
+    switch (kTables[RowOf(code)][table]) {
+        case O::Return:
+            return;
+        case O::IO:
+            throw FileIOError(location, code);
+        case O::EndOfFile:
+            throw EndOfFileError(location, code);
+        case O::NotFound:
+            throw FileNotFoundError(location, code);
+        case O::DirectoryNotFound:
+            throw DirectoryNotFoundError(location, code);
+        case O::Permission:
+            throw FilePermissionError(location, code);
+        case O::Found:
+            throw FileFoundError(location, code);
+        case O::Seek:
+            throw FileSeekError(location, code);
+        case O::Lock:
+            throw FileLockError(location, code);
+        case O::DiskFull:
+            throw DiskFullError(location, code);
+    }
+    throw FileIOError(location, code);
+}
+
+}  // namespace
+
+void RaisePathError(const FileLocation& location, uint32_t code) {
+    Raise(kPath, location, code);
+}
+void RaiseHandleError(const FileLocation& location, uint32_t code) {
+    Raise(kHandle, location, code);
+}
+void RaiseFlushError(const FileLocation& location, uint32_t code) {
+    Raise(kFlush, location, code);
+}
+void RaiseReadError(const FileLocation& location, uint32_t code) {
+    Raise(kRead, location, code);
+}
+void RaiseWriteError(const FileLocation& location, uint32_t code) {
+    Raise(kWrite, location, code);
+}

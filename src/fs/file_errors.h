@@ -1,0 +1,74 @@
+// FileIOError: the failure of a file-system operation, carrying the location concerned and the
+// Win32 error code. Its text reads File error "class X" on "<path>" : "Windows Error 0x..%: ...".
+// The subclasses name the kind of failure; the Raise*Error routines map a code to a class.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "errors/debuggable_exception.h"
+#include "text/byte_string.h"
+
+class FileLocation;
+
+class FileIOError : public DebuggableException {
+  public:
+    // code: the Win32 error code, 0 for none.
+    explicit FileIOError(uint32_t code);
+    FileIOError(const FileLocation& location, uint32_t code);
+    // Copies the code and the location; the copy composes its text afresh.
+    FileIOError(const FileIOError& other);
+    FileIOError& operator=(const FileIOError& other);
+    ~FileIOError() override;
+
+    uint32_t Code() const { return detail->code; }
+    // The UTF-8 text of the location; empty when the error concerns none.
+    ConstByteRange LocationText() const { return detail->locationText.Range(); }
+
+    // Composed afresh by each call, in the ANSI code page; valid until the next call of what()
+    // or Message() on this object. The type name if composing fails.
+    const char* what() const noexcept override;
+    // The same text in UTF-8, under the same terms.
+    ConstByteRange Message() const noexcept override;
+
+  private:
+    struct Detail {
+        uint32_t code = 0;
+        ByteString locationText;
+        ByteString messageCache;
+        std::string whatCache;
+    };
+
+    // Composes the message into both caches; throws when composing fails.
+    void Compose() const;
+
+    std::unique_ptr<Detail> detail;
+};
+
+QZ_DECLARE_EXCEPTION(DirectoryNotFoundError, FileIOError);
+QZ_DECLARE_EXCEPTION(DiskFullError, FileIOError);
+QZ_DECLARE_EXCEPTION(EmptyFileLocationError, FileIOError);
+QZ_DECLARE_EXCEPTION(EndOfFileError, FileIOError);
+QZ_DECLARE_EXCEPTION(FileFoundError, FileIOError);
+QZ_DECLARE_EXCEPTION(FileItemError, FileIOError);
+QZ_DECLARE_EXCEPTION(FileLockError, FileIOError);
+QZ_DECLARE_EXCEPTION(FileNotFoundError, FileIOError);
+QZ_DECLARE_EXCEPTION(FilePermissionError, FileIOError);
+QZ_DECLARE_EXCEPTION(FileSeekError, FileIOError);
+QZ_DECLARE_EXCEPTION(InvalidFileAttrs, FileIOError);
+QZ_DECLARE_EXCEPTION(InvalidFileLocation, FileIOError);
+QZ_DECLARE_EXCEPTION(RootHasNoParent, FileIOError);
+
+// Each throws the class its table gives for code, carrying location and code, or returns when
+// the table says so (always for code 0). Call with GetLastError() right after a failed Win32 call.
+// Path table: returns also for 38 (end of file). Used by directory creation and removal.
+void RaisePathError(const FileLocation& location, uint32_t code);
+// Handle table: opening, closing and sizing an open file.
+void RaiseHandleError(const FileLocation& location, uint32_t code);
+// Flush table: 80 and 183 give FileFoundError.
+void RaiseFlushError(const FileLocation& location, uint32_t code);
+// Read table: 38 gives EndOfFileError.
+void RaiseReadError(const FileLocation& location, uint32_t code);
+// Write table: 38 gives EndOfFileError, lock codes FilePermissionError.
+void RaiseWriteError(const FileLocation& location, uint32_t code);

@@ -1,0 +1,128 @@
+#include "fs/file_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "errors/windows_error_text.h"
+#include "fs/file_location.h"
+#include "support/bytes.h"
+#include "text/edge_conversion.h"
+
+namespace {
+
+FileLocation Location(const std::string& text) {
+    return FileLocation(Bytes(text));
+}
+
+std::string SystemText(uint32_t code) {
+    return Str(SystemErrorText(code, nullptr));
+}
+
+TEST(FileErrors, MappingTables) {
+    using Routine = void (*)(const FileLocation&, uint32_t);
+    const Routine routines[] = {RaisePathError, RaiseHandleError, RaiseFlushError, RaiseReadError,
+                                RaiseWriteError};
+    const char* names[] = {"path", "handle", "flush", "read", "write"};
+    const std::string R = "return", IO = "FileIOError", Eof = "EndOfFileError",
+                      NotFound = "FileNotFoundError", NoDir = "DirectoryNotFoundError",
+                      Perm = "FilePermissionError", Found = "FileFoundError",
+                      Seek = "FileSeekError", Lock = "FileLockError", Full = "DiskFullError";
+    struct Row {
+        uint32_t code;
+        std::string path, handle, flush, read, write;
+    };
+    const Row rows[] = {
+        {0, R, R, R, R, R},
+        {38, R, IO, IO, Eof, Eof},
+        {2, NotFound, NotFound, NotFound, IO, IO},
+        {107, NotFound, NotFound, NotFound, IO, IO},
+        {3, NoDir, NoDir, NoDir, IO, IO},
+        {267, NoDir, NoDir, NoDir, IO, IO},
+        {5, Perm, Perm, Perm, Perm, IO},
+        {999, Perm, Perm, Perm, Perm, IO},
+        {80, Perm, Perm, Found, Perm, IO},
+        {183, Perm, Perm, Found, Perm, IO},
+        {32, IO, IO, IO, Perm, Perm},
+        {25, Seek, IO, IO, Seek, Seek},
+        {132, Seek, IO, IO, Seek, Seek},
+        {33, Lock, Lock, Lock, Lock, Perm},
+        {167, Lock, Lock, Lock, Lock, Perm},
+        {39, Full, Full, Full, IO, Full},
+        {112, Full, Full, Full, IO, Full},
+        {1, IO, IO, IO, IO, IO},
+        {997, IO, IO, IO, IO, IO},
+    };
+    const FileLocation where = Location("C:\\data\\x.txt");
+    for (const Row& row : rows) {
+        const std::string expected[] = {row.path, row.handle, row.flush, row.read, row.write};
+        for (int t = 0; t < 5; ++t) {
+            std::string result = "return";
+            try {
+                routines[t](where, row.code);
+            } catch (const FileIOError& e) {
+                result = std::string(TypeName(typeid(e))).substr(6);  // after "class "
+                EXPECT_EQ(e.Code(), row.code);
+                EXPECT_EQ(Str(e.LocationText()), "C:\\data\\x.txt");
+            }
+            EXPECT_EQ(result, expected[t]) << "code " << row.code << ", " << names[t] << " table";
+        }
+    }
+}
+
+TEST(FileErrors, MessageComposition) {
+    const FileIOError plain(0);
+    const FileItemError item(Location("C:\\x"), 0);
+    const FileNotFoundError notFound(Location("C:\\data\\x.txt"), 2);
+    const DirectoryNotFoundError noDir(Location("C:\\a\\b"), 3);
+    const FileIOError codeOnly(997);
+    const EmptyFileLocationError empty(0);
+    const RootHasNoParent root(Location("C:"), 0);
+    const FileIOError braces(Location("C:\\{p}\\{_lf}"), 0);  // a path is never a template
+    const FileIOError accented(Location("C:\\d\xC3\xA4t\xC3\xA4"), 0);
+    struct Case {
+        const FileIOError& error;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {plain, "File error \"class FileIOError\""},
+        {item, "File error \"class FileItemError\" on \"C:\\x\""},
+        {notFound,
+         "File error \"class FileNotFoundError\" on \"C:\\data\\x.txt\" : \"Windows Error "
+         "0x2%: " +
+             SystemText(2) + "\""},
+        {noDir,
+         "File error \"class DirectoryNotFoundError\" on \"C:\\a\\b\" : \"Windows Error "
+         "0x3%: " +
+             SystemText(3) + "\""},
+        {codeOnly,
+         "File error \"class FileIOError\" : \"Windows Error 0x3e5%: " + SystemText(997) + "\""},
+        {empty, "File error \"class EmptyFileLocationError\""},
+        {root, "File error \"class RootHasNoParent\" on \"C:\""},
+        {braces, "File error \"class FileIOError\" on \"C:\\{p}\\{_lf}\""},
+        {accented, "File error \"class FileIOError\" on \"C:\\d\xC3\xA4t\xC3\xA4\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str(c.error.Message()), c.expected);
+        EXPECT_EQ(std::string(c.error.what()), Utf8ToAnsiStd(Bytes(c.expected)));
+    }
+}
+
+TEST(FileErrors, CopiesComposeTheSameText) {
+    const FileNotFoundError original(Location("C:\\data\\x.txt"), 2);
+    const std::string text = original.what();
+    const FileNotFoundError copy(original);
+    EXPECT_EQ(std::string(copy.what()), text);
+    EXPECT_NE(copy.what(), original.what());
+    try {
+        throw copy;
+    } catch (const FileIOError& caught) {
+        EXPECT_EQ(std::string(caught.what()), text);
+        FileIOError assigned(0);
+        assigned = caught;
+        EXPECT_EQ(assigned.Code(), 2u);
+        EXPECT_EQ(Str(assigned.LocationText()), "C:\\data\\x.txt");
+    }
+}
+
+}  // namespace
