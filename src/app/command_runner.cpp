@@ -1,7 +1,66 @@
 #include "app/command_runner.h"
 
+#include "archive/archive_extractor.h"
+#include "archive/archive_writer.h"
 #include "errors/exception_pl.h"
+#include "errors/format_error.h"
+#include "fs/file_item.h"
+#include "fs/file_operations.h"
+#include "fs/open_file.h"
 
-void RunCommandLine(const CommandLine&) {
-    throw ExceptionPL("This command is not available yet.\n");
+namespace {
+
+// The text after the last "\" or "/" of a path; the whole text when it has neither.
+ConstByteRange LastComponent(const ByteString& path) {
+    const uint8_t* start = path.Begin();
+    for (const uint8_t* p = path.Begin(); p != path.End(); ++p) {
+        if (*p == '\\' || *p == '/') start = p + 1;
+    }
+    return {start, path.End()};
+}
+
+void Create(const FileLocation& source, const FileLocation& archive, bool wideLengths,
+            bool utf8Names) {
+    FileItem item;
+    if (!item.Query(source)) throw ExceptionPL("Unable to open source location!\n");
+    WindowsPlatform::FileWritingPath file;
+    file.OpenForWriting(archive);
+    try {
+        ArchiveWriter writer(file, false, wideLengths, utf8Names);
+        if (item.IsDirectory()) {
+            ArchiveWriter::AddTree(writer, source, {});
+        } else {
+            const ByteString text = source.Text();
+            writer.AddItem(source, LastComponent(text), item.LastWriteTime());
+        }
+        writer.Finish();
+        file.Close();
+    } catch (const ArchiveWriterFileTooBigError&) {
+        file.Close();
+        Remove(archive);
+        throw ExceptionPL("Input file is too big.\n");
+    }
+}
+
+void Extract(const FileLocation& archive, const FileLocation& target) {
+    FileItem item;
+    if (!item.Query(archive)) throw ExceptionPL("Unable to open source location!\n");
+    MakeDirectory(target);
+    try {
+        ExtractArchive(archive, target, 0);
+    } catch (const FormatError&) {
+        throw ExceptionPL("Invalidly formatted QZArchive file.\n");
+    }
+}
+
+}  // namespace
+
+void RunCommandLine(const CommandLine& line) {
+    const FileLocation first(line.first);
+    const FileLocation second(line.second);
+    if (line.command == Command::Create) {
+        Create(first, second, line.wideLengths, line.utf8Names);
+    } else {
+        Extract(first, second);
+    }
 }

@@ -76,11 +76,14 @@ bool IsDots(ConstByteRange text, size_t count) {
     return true;
 }
 
+// Dots and spaces only, with at least one space (".. ", ". .").
 bool IsDotsAndSpaces(ConstByteRange text) {
+    bool space = false;
     for (const uint8_t* c = text.begin; c < text.end; ++c) {
         if (*c != '.' && *c != ' ') return false;
+        space = space || *c == ' ';
     }
-    return true;
+    return space;
 }
 
 WideString Terminated(WideString&& text) {
@@ -215,8 +218,9 @@ FileLocation JoinRelative(const FileLocation& base, ConstByteRange relative) {
         // FileName empties an over-long name; joining nothing would put the entry's data at a
         // different path than the one stored, so such a component is refused.
         if (component.Length() > FileName::kMaxLength) throw IllegalFileName();
-        // Windows drops trailing dots and spaces from a last segment, so a name of nothing else
-        // ("...", ".. ") would name the directory above it rather than an entry of its own.
+        // Windows drops trailing dots and spaces from a segment, so one like ".. " could come out
+        // as ".." and climb. Dots alone ("...") are an ordinary name elsewhere and on Windows
+        // can at worst name the directory they stand in.
         if (IsDotsAndSpaces(component)) throw IllegalFileName();
         const FileName name(component);
         result = result.Join(name.Range());

@@ -20,6 +20,13 @@ USAGE = (
 )
 
 
+def native(path):
+    """A local path as the binary under test takes it (wine maps / to the drive Z:)."""
+    if WINDOWS:
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+    return path
+
+
 def run(*args, timeout=120):
     """Runs the binary with the arguments; returns (exit code, stdout bytes, stderr bytes)."""
     proc = subprocess.run(RUNNER + [EXE, *args], stdin=subprocess.DEVNULL,

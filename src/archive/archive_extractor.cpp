@@ -1,0 +1,73 @@
+#include "archive/archive_extractor.h"
+
+#include <cstring>
+
+#include "archive/record_format.h"
+#include "archive/record_reader.h"
+#include "fs/file_item.h"
+#include "fs/file_operations.h"
+#include "fs/open_file.h"
+#include "streams/compressed_file.h"
+#include "streams/copy_all.h"
+#include "streams/file_reader.h"
+#include "streams/file_writer.h"
+#include "streams/push_back_data_reader.h"
+#include "streams/section_reader.h"
+#include "time/time_conversion.h"
+#include "time/time_parser.h"
+
+namespace {
+
+void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path) {
+    {
+        WindowsPlatform::FileWritingPath file(path);
+        FileDataSink sink;
+        SectionReader section(records, header.length);
+        CopyAll(section, sink.SetFile(file, 0));
+        // Closed before the time is set, which opens the file again for writing.
+        file.Close();
+    }
+    try {
+        FileItem item;
+        item.Query(path);
+        const CalendarTime stored = ParseTimeText(header.TimeText());
+        item.SetLastWriteTime(TruncateToEvenSecond(TimeFromCalendarTime(stored)));
+    } catch (...) {
+        // A time that cannot be read or set leaves the file with the time of its writing.
+    }
+}
+
+}  // namespace
+
+void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirectory,
+                    uint64_t byteLimit) {
+    WindowsPlatform::FileReadingPath file(archive);
+    FileReader reader(file, 0);
+    ExtractRecords(reader, targetDirectory, byteLimit);
+    file.Close();
+}
+
+void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit) {
+    PushBackDataReader pushBack(reader);
+    uint8_t signature[RecordFormat::kSignatureSize];
+    pushBack.ReadExactly(signature, signature + sizeof signature);
+    pushBack.PushBack(signature, signature + sizeof signature);
+
+    CompressedFileReader container;
+    if (byteLimit != 0) container.SetByteLimit(byteLimit);
+    DataReader* records = &pushBack;
+    if (std::memcmp(signature, RecordFormat::kContainerSignature, sizeof signature) == 0) {
+        records = &container.Open(pushBack);
+    }
+
+    RecordHeader header;
+    while (ReadRecordHeader(*records, header)) {
+        const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
+        if (header.IsDirectory()) {
+            // A lone "/" names the target itself.
+            if (header.nameSize != 1) MakeDirectories(path);
+        } else {
+            ExtractFile(*records, header, path);
+        }
+    }
+}

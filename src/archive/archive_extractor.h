@@ -1,0 +1,19 @@
+// Extraction: reads an archive (plain or container) and recreates its directories and files
+// under a target directory, giving each file the last-write time of its record, cut to an even
+// second. No stored name reaches outside the target directory.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/file_location.h"
+#include "streams/data_reader.h"
+
+// Opens the archive file and extracts it. byteLimit: 0 for none, else the most bytes the
+// container reader may produce.
+void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirectory,
+                    uint64_t byteLimit);
+
+// Extracts the archive read from reader into the existing target directory, up to its end
+// marker. Raises FormatError for malformed records, NoMoreData for a stream cut inside a
+// record, and the file errors of creating and writing files. Files already written stay.
+void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit);

@@ -1,0 +1,55 @@
+// ArchiveWriter: turns files and directory trees into the record stream of an archive file,
+// written through the compressed container or plain. It checks each file's length against the
+// limit chosen on the command line and refuses names a record cannot hold.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/record_writer.h"
+#include "fs/file_location.h"
+#include "fs/open_file.h"
+#include "streams/compressed_file.h"
+#include "streams/data_appender.h"
+#include "streams/file_writer.h"
+#include "time/calendar.h"
+
+// A file's length is not below the writer's limit.
+QZ_DECLARE_EXCEPTION(ArchiveWriterFileTooBigError, ArchiveWriterError);
+
+class ArchiveWriter {
+public:
+    // file: the open archive (not owned), written from position 0. plain: the bare record
+    // stream instead of the container. wideLengths: lengths below 2^64 - 1 instead of below
+    // 2^32 - 1. Starts the sink at once, so a container header is written here.
+    ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
+                  bool utf8Names);
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // Adds what is at the location under the name: a directory record or a file with its bytes.
+    // Raises FileItemError when nothing is there.
+    void AddItem(const FileLocation& location, ConstByteRange name, Time time);
+    // Writes a directory record named name + "/". Raises ArchiveWriterError for a name that is
+    // empty or too long.
+    void AddDirectory(ConstByteRange name, Time time);
+    // Writes a file record's header; exactly `length` bytes must then go into the returned
+    // appender. Raises ArchiveWriterFileTooBigError first, then ArchiveWriterError.
+    DataAppender& AddFileHeader(ConstByteRange name, Time time, uint64_t length);
+    // Writes the end marker and finishes the sink (end of compression, checksum, flush).
+    void Finish();
+
+    // Adds every entry below the directory, depth first, each directory's record directly
+    // before its contents, in the order the enumeration gives; names start with prefix.
+    static void AddTree(ArchiveWriter& writer, const FileLocation& directory, ConstByteRange prefix);
+    // Copies exactly `length` bytes of the file into the sink (Start, Receive..., Finish).
+    // A file that has become shorter raises EndOfFileError; one that has grown is cut at length.
+    static void CopyFileInto(const FileLocation& location, DataReceiver& sink, uint64_t length);
+
+private:
+    CompressedFileWriter container;
+    FileDataSink plainSink;
+    uint64_t lengthLimit;
+    bool utf8Names;  // stored; every non-ASCII name is written as marked UTF-8 either way
+    DataAppender appender;
+    DataReceiver* active;
+};

@@ -1,0 +1,46 @@
+// FileItem: the information record of one file or directory as a directory search found it
+// (attributes, times, size, name), with its location. A snapshot: only Query refreshes it.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/file_location.h"
+#include "platform/win32.h"
+#include "time/calendar.h"
+
+class FileItem {
+public:
+    // Not valid, data zero, location empty.
+    FileItem();
+    // Queries the location; raises FileItemError when nothing is there.
+    explicit FileItem(const FileLocation& location);
+
+    // Stores the location and looks it up; false when nothing is there. Never raises for a
+    // missing entry. A wildcard location finds its first match.
+    bool Query(const FileLocation& location);
+    // Raises FileItemError (code 0) unless the last query found the entry.
+    void EnsureValid() const;
+
+    bool IsValid() const { return valid; }
+    const FileLocation& Location() const { return location; }
+    FileName Name() const { return location.Name(); }
+    // The name the search reported for the entry, as UTF-8 (invalid UTF-16 replaced).
+    ByteString FoundName() const;
+    DWORD Attributes() const { return data.dwFileAttributes; }
+    bool IsDirectory() const { return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // The last-write time; raises FileItemError when not valid.
+    Time LastWriteTime() const;
+    // Stores the time and sets it as the file's last-write time on disk, clearing a read-only
+    // attribute for the moment. Creation and last-access times stay. Raises FileItemError
+    // (code 0) for any failure; a directory cannot be set this way.
+    void SetLastWriteTime(Time time);
+
+private:
+    friend class FileLoop;  // fills the record while enumerating
+
+    void Find();
+
+    bool valid = false;
+    WIN32_FIND_DATAW data;
+    FileLocation location;
+};

@@ -1,0 +1,82 @@
+#include "fs/file_operations.h"
+
+#include "fs/file_errors.h"
+#include "fs/file_item.h"
+
+uint32_t QueryAttributes(const FileLocation& location) {
+    if (location.IsEmpty()) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(location.ToWide(259).Begin());
+}
+
+void MakeDirectory(const FileLocation& location) {
+    if (location.IsEmpty()) throw EmptyFileLocationError(0);
+    const uint32_t attributes = QueryAttributes(location);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!CreateDirectoryW(location.ToWide(248).Begin(), nullptr)) {
+            RaisePathError(location, GetLastError());
+        }
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw DirectoryNotFoundError(location, 0);
+}
+
+void MakeDirectories(const FileLocation& location) {
+    FileItem item;
+    if (item.Query(location)) {
+        if (!item.IsDirectory()) throw FileFoundError(location, 0);
+        return;
+    }
+    if (!location.IsRoot()) MakeDirectories(location.Parent());
+    MakeDirectory(location);
+}
+
+void RemoveFile(const FileLocation& location) {
+    if (location.IsEmpty()) throw FileNotFoundError(location, 0);
+    const WideString path = location.ToWide(259);
+    const DWORD attributes = GetFileAttributesW(path.Begin());
+    if (attributes == INVALID_FILE_ATTRIBUTES) throw FileNotFoundError(location, GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw FileNotFoundError(location, 0);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        !SetFileAttributesW(path.Begin(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        RaisePathError(location, GetLastError());
+    }
+    if (!DeleteFileW(path.Begin())) RaisePathError(location, GetLastError());
+}
+
+void RemoveEmptyDirectory(const FileLocation& location) {
+    if (location.IsEmpty()) throw DirectoryNotFoundError(location, 0);
+    const WideString path = location.ToWide(259);
+    const DWORD attributes = GetFileAttributesW(path.Begin());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        throw DirectoryNotFoundError(location, 0);
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(path.Begin(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    // A junction or directory link is removed as the link itself.
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                             ? DeleteFileW(path.Begin())
+                             : RemoveDirectoryW(path.Begin());
+    if (!removed) throw FileIOError(location, GetLastError());
+}
+
+void Remove(const FileLocation& location) {
+    if (location.IsEmpty()) throw EmptyFileLocationError(0);
+    const uint32_t attributes = QueryAttributes(location);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        const uint32_t again = QueryAttributes(location);
+        if (again == INVALID_FILE_ATTRIBUTES) {
+            RaisePathError(location, GetLastError());
+        } else if ((again & FILE_ATTRIBUTE_READONLY) != 0 &&
+                   !SetFileAttributesW(location.ToWide(259).Begin(),
+                                       again & ~FILE_ATTRIBUTE_READONLY)) {
+            RaisePathError(location, GetLastError());
+        }
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        RemoveFile(location);
+    } else {
+        RemoveEmptyDirectory(location);
+    }
+}

@@ -1,0 +1,24 @@
+// The few changes the system makes to entries on disk, and the attribute query.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/file_location.h"
+
+// The attribute word, or INVALID_FILE_ATTRIBUTES for an empty or missing location.
+uint32_t QueryAttributes(const FileLocation& location);
+// Creates one directory; its parent must exist. An existing directory is accepted; an existing
+// file raises DirectoryNotFoundError (code 0); Win32 failures go through the path table.
+void MakeDirectory(const FileLocation& location);
+// Creates the directory and every missing ancestor, outermost first. An existing non-directory
+// raises FileFoundError; a relative location whose first component is missing raises
+// InvalidFileLocation.
+void MakeDirectories(const FileLocation& location);
+// Deletes one file, clearing a read-only attribute first. FileNotFoundError for an empty
+// location, a missing entry or a directory.
+void RemoveFile(const FileLocation& location);
+// Removes one empty directory. DirectoryNotFoundError unless it is one; a failure of the removal
+// itself is a plain FileIOError carrying the Win32 code (145 when not empty).
+void RemoveEmptyDirectory(const FileLocation& location);
+// Removes a file or an empty directory, whichever the location names; nothing there is fine.
+void Remove(const FileLocation& location);

@@ -1,0 +1,99 @@
+#include "fs/open_file.h"
+
+#include "fs/file_errors.h"
+
+namespace WindowsPlatform {
+
+FileReadingPath::FileReadingPath(const FileLocation& location) { OpenForReading(location); }
+
+FileReadingPath::~FileReadingPath() {
+    // A destructor has no way to report a failed close without ending the process; callers
+    // that care close explicitly.
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void FileReadingPath::OpenForReading(const FileLocation& where) {
+    Open(where, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
+}
+
+void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD disposition,
+                           DWORD shareMode) {
+    location = where;
+    const WideString path = location.ToWide(259);
+    if (disposition == CREATE_ALWAYS) {
+        // Truncate in place instead of replacing, so the file keeps its attributes, creation
+        // time and security settings.
+        handle = CreateFileW(path.Begin(), access, shareMode, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            handle = nullptr;
+            RaiseHandleError(location, GetLastError());
+            return;
+        }
+        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+                !SetEndOfFile(handle)) {
+                const DWORD code = GetLastError();
+                CloseHandle(handle);
+                handle = nullptr;
+                RaiseHandleError(location, code);
+                return;
+            }
+        }
+    } else {
+        handle = CreateFileW(path.Begin(), access, shareMode, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            handle = nullptr;
+            RaiseHandleError(location, GetLastError());
+            return;
+        }
+    }
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_DISK) return;
+    if (type == FILE_TYPE_UNKNOWN) {
+        RaiseHandleError(location, GetLastError());
+        return;
+    }
+    // A console, printer or pipe: not a file the system reads or writes.
+    throw FilePermissionError(location, ERROR_ACCESS_DENIED);
+}
+
+void FileReadingPath::Close() {
+    if (handle == nullptr) return;
+    const HANDLE closing = handle;
+    handle = nullptr;
+    if (!CloseHandle(closing)) RaiseHandleError(location, GetLastError());
+}
+
+uint64_t FileReadingPath::Size() const {
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle, &high);
+    if (low == INVALID_FILE_SIZE) RaiseHandleError(location, GetLastError());
+    return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+bool FileReadingPath::SeekTo(uint64_t position) const {
+    LONG high = static_cast<LONG>(position >> 32);
+    // A low part of 0xFFFFFFFF is a valid result; only the last error tells a failure.
+    SetLastError(0);
+    const DWORD low =
+        SetFilePointer(handle, static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
+    return low != INVALID_SET_FILE_POINTER || GetLastError() == 0;
+}
+
+FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(location); }
+
+void FileWritingPath::OpenForWriting(const FileLocation& where) {
+    Close();
+    Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_SHARE_READ);
+}
+
+void FileWritingPath::Flush() {
+    if (!FlushFileBuffers(Handle())) RaiseFlushError(Location(), GetLastError());
+}
+
+}  // namespace WindowsPlatform

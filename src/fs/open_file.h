@@ -1,0 +1,60 @@
+// Open files: a Win32 file handle owned together with the location it was opened from, so that
+// every failure can name the file. FileReadingPath opens an existing file for reading;
+// FileWritingPath creates or truncates one and opens it for reading and writing.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/file_location.h"
+#include "platform/win32.h"
+
+namespace WindowsPlatform {
+
+class FileReadingPath {
+public:
+    // A closed object with an empty location.
+    FileReadingPath() = default;
+    // Opens for reading; failures propagate (FileNotFoundError for a missing file, ...).
+    explicit FileReadingPath(const FileLocation& location);
+    FileReadingPath(const FileReadingPath&) = delete;
+    FileReadingPath& operator=(const FileReadingPath&) = delete;
+    // Closes an open handle; a failure to close is dropped here (call Close() to see it).
+    virtual ~FileReadingPath();
+
+    // Opens an existing file for reading (share: read). Only called on a closed object.
+    // Raises through the handle table; FilePermissionError (code 5) for a device or pipe, whose
+    // handle then stays open until Close() or destruction.
+    virtual void OpenForReading(const FileLocation& location);
+    // Closes the handle if one is open; raises through the handle table when that fails.
+    void Close();
+    // The file's length in bytes.
+    uint64_t Size() const;
+    // Moves the file pointer to an absolute position; false when that failed.
+    bool SeekTo(uint64_t position) const;
+
+    const FileLocation& Location() const { return location; }
+    HANDLE Handle() const { return handle; }
+
+protected:
+    void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode);
+
+private:
+    FileLocation location;
+    HANDLE handle = nullptr;
+};
+
+class FileWritingPath : public FileReadingPath {
+public:
+    FileWritingPath() = default;
+    // Creates or truncates the file and opens it for reading and writing.
+    explicit FileWritingPath(const FileLocation& location);
+    ~FileWritingPath() override = default;
+
+    // Closes any open handle, then creates the file or truncates the existing one in place (it
+    // keeps its attributes and creation time). Share: read.
+    void OpenForWriting(const FileLocation& location);
+    // Puts the written data on the disk; raises through the flush table.
+    void Flush();
+};
+
+}  // namespace WindowsPlatform

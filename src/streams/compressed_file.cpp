@@ -1,0 +1,106 @@
+#include "streams/compressed_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+
+namespace {
+constexpr uint8_t kSignature[8] = {'#', '#', 'S', 'C', '0', '0', '1', 0x00};
+constexpr uint64_t kHeaderSize = 12;
+}  // namespace
+
+CompressedFileWriter& CompressedFileWriter::SetFile(WindowsPlatform::FileWritingPath& file,
+                                                    uint64_t startPosition) {
+    patchFile = &file;
+    output = &fileSink.SetFile(file, startPosition);
+    return *this;
+}
+
+void CompressedFileWriter::Start() {
+    checksum.Start();
+    output->Start();
+    const uint8_t zeros[4] = {};
+    output->Receive(kSignature, kSignature + sizeof kSignature);
+    output->Receive(zeros, zeros + sizeof zeros);
+}
+
+void CompressedFileWriter::Receive(const uint8_t* begin, const uint8_t* end) {
+    checksum.Receive(begin, end);
+    ConstByteRange in(begin, end);
+    uint8_t piece[kOutputPiece];
+    while (!in.IsEmpty()) {
+        ByteRange out(piece, piece + sizeof piece);
+        compressor.Process(in, out);
+        output->Receive(piece, out.begin);
+    }
+}
+
+void CompressedFileWriter::Finish() {
+    checksum.Finish();
+    uint8_t piece[kOutputPiece];
+    while (!compressor.IsFinished()) {
+        ByteRange out(piece, piece + sizeof piece);
+        compressor.Flush(out);
+        output->Receive(piece, out.begin);
+    }
+    if (patchFile != nullptr) {
+        const uint32_t crc = ~checksum.Checksum();
+        const uint8_t bytes[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                                  static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+        FileWriter(*patchFile, 8).Write(bytes, bytes + sizeof bytes);
+    }
+    output->Finish();
+}
+
+CompressedFileReader& CompressedFileReader::Open(DataReader& from) {
+    source = &from;
+    uint8_t header[kHeaderSize];
+    source->ReadExactly(header, header + 8);
+    if (std::memcmp(header, kSignature, sizeof kSignature) != 0) {
+        throw FileStartingBytesNotRecognized();
+    }
+    source->ReadExactly(header + 8, header + kHeaderSize);  // the checksum is not examined
+    produced += kHeaderSize;
+    waiting = 0;
+    Refill();
+    return *this;
+}
+
+void CompressedFileReader::Rewind() {
+    produced = 0;
+    if (source != nullptr) source->Rewind();
+}
+
+void CompressedFileReader::Refill() {
+    ByteRange free(lookAhead + waiting, lookAhead + kLookAheadSize);
+    Fill(free);
+    waiting = static_cast<size_t>(free.begin - lookAhead);
+}
+
+void CompressedFileReader::Fill(ByteRange& target) {
+    while (!target.IsEmpty() && !decompressor.IsFinished()) {
+        if (pending.IsEmpty() && !source->AtEnd()) {
+            ByteRange into(input, input + kInputSize);
+            source->ReadSome(into);
+            pending = ConstByteRange(input, into.begin);
+        }
+        uint8_t* const start = target.begin;
+        decompressor.Process(pending, target);
+        if (source->AtEnd() && pending.IsEmpty() && !decompressor.IsFinished() && !target.IsEmpty()) {
+            // No more input will come: let the decompressor finish or report the cut.
+            decompressor.Flush(target);
+        }
+        produced += static_cast<uint64_t>(target.begin - start);
+    }
+}
+
+void CompressedFileReader::ReadSome(ByteRange& range) {
+    if (byteLimit != 0 && produced > byteLimit) throw UntrustedByteLimitExceeded();
+    const size_t copied = std::min(range.Length(), waiting);
+    std::memcpy(range.begin, lookAhead, copied);
+    range.begin += copied;
+    if (!range.IsEmpty()) Fill(range);
+    std::memmove(lookAhead, lookAhead + copied, waiting - copied);
+    waiting -= copied;
+    Refill();
+}

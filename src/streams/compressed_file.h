@@ -1,0 +1,78 @@
+// The compressed container: the 8-byte signature "##SC001" 00, the complemented CRC-32 of the
+// content (most significant byte first, patched when writing ends) and one zlib stream of the
+// content. The reader neither verifies the checksum nor reads past the end of the zlib stream.
+#pragma once
+
+#include <cstdint>
+
+#include "errors/format_error.h"
+#include "fs/open_file.h"
+#include "streams/checksum_receiver.h"
+#include "streams/data_reader.h"
+#include "streams/data_receiver.h"
+#include "streams/file_writer.h"
+#include "streams/zlib_filter.h"
+
+// The first 8 bytes are not the container signature.
+QZ_DECLARE_EXCEPTION(FileStartingBytesNotRecognized, FormatError);
+// More bytes were taken from an archive than its reader was allowed.
+QZ_DECLARE_EXCEPTION(UntrustedByteLimitExceeded, DebuggableException);
+
+// A sink that compresses what it receives into a container file.
+class CompressedFileWriter : public DataReceiver {
+public:
+    // Attaches to an open file (not owned): the content goes from startPosition on, the checksum
+    // is patched at absolute position 8. Returns the writer.
+    CompressedFileWriter& SetFile(WindowsPlatform::FileWritingPath& file, uint64_t startPosition);
+    // Writes the signature and 4 zero bytes.
+    void Start() override;
+    // Checksums and compresses; output goes to the file in pieces of at most 1024 bytes.
+    void Receive(const uint8_t* begin, const uint8_t* end) override;
+    // Ends the zlib stream, patches the checksum and flushes the file.
+    void Finish() override;
+    // Passed on to the file sink: leave out the flush at the end.
+    void SetSkipFlush(bool skip) { fileSink.SetSkipFlush(skip); }
+
+private:
+    static constexpr size_t kOutputPiece = 1024;
+
+    DataReceiver* output = nullptr;
+    WindowsPlatform::FileWritingPath* patchFile = nullptr;
+    FileDataSink fileSink;
+    ZlibCompressor compressor;
+    ChecksumReceiver checksum;
+};
+
+// A reader of the decompressed content of a container read from another reader.
+class CompressedFileReader : public DataReader {
+public:
+    // 0 means no limit: the reader may produce any number of bytes. Set before Open.
+    void SetByteLimit(uint64_t limit) { byteLimit = limit; }
+    // Reads and checks the 12 header bytes from source (not owned) and decompresses ahead.
+    // Raises FileStartingBytesNotRecognized, NoMoreData for fewer than 12 bytes, ZlibError.
+    CompressedFileReader& Open(DataReader& source);
+
+    // Does not reopen the container; the system never rewinds it.
+    void Rewind() override;
+    bool AtEnd() override { return waiting == 0; }
+    // Raises UntrustedByteLimitExceeded when more than the limit has been produced, ZlibError
+    // for corrupt or truncated compressed data.
+    void ReadSome(ByteRange& range) override;
+
+private:
+    static constexpr size_t kInputSize = 32768;
+    static constexpr size_t kLookAheadSize = 1024;
+
+    // Decompresses into the target until it is full or the content ends.
+    void Fill(ByteRange& target);
+    void Refill();
+
+    ZlibDecompressor decompressor;
+    uint8_t input[kInputSize];
+    ConstByteRange pending;  // compressed bytes read and not yet consumed
+    uint8_t lookAhead[kLookAheadSize];
+    size_t waiting = 0;      // decompressed bytes at the start of lookAhead
+    uint64_t byteLimit = 0;
+    uint64_t produced = 0;   // 12 header bytes plus every decompressed byte
+    DataReader* source = nullptr;
+};

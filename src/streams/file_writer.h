@@ -1,0 +1,48 @@
+// Byte streams over open files. No buffering: every read or write is one positioned Win32 call,
+// preceded by a seek to the stream's own position, so several streams can share one handle.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/open_file.h"
+#include "streams/data_receiver.h"
+
+// Writes at its own position of an open file (not owned).
+class FileWriter : public DataWriter {
+public:
+    FileWriter() = default;
+    FileWriter(WindowsPlatform::FileWritingPath& file, uint64_t position)
+        : file(&file), position(position) {}
+
+    // Writes the whole range at the position and advances it. An empty range touches nothing.
+    // Raises FileSeekError (code 0) for a failed seek, the write table's class for a failed
+    // write and FileIOError (code 0) for a short one, before the position moves.
+    FileWriter& Write(const uint8_t* begin, const uint8_t* end) override;
+    uint64_t Position() const { return position; }
+
+private:
+    WindowsPlatform::FileWritingPath* file = nullptr;
+    uint64_t position = 0;
+};
+
+// A sink that writes into a file from a start position and flushes the file when finished.
+class FileDataSink : public DataReceiver {
+public:
+    FileDataSink() = default;
+    FileDataSink(const FileDataSink&) = delete;
+    FileDataSink& operator=(const FileDataSink&) = delete;
+
+    // Stores both and returns the sink.
+    FileDataSink& SetFile(WindowsPlatform::FileWritingPath& file, uint64_t startPosition);
+    void Start() override { writer = FileWriter(*file, startPosition); }
+    void Receive(const uint8_t* begin, const uint8_t* end) override { writer.Write(begin, end); }
+    // Flushes the file (FlushFileBuffers) unless told not to.
+    void Finish() override;
+    void SetSkipFlush(bool skip) { skipFlush = skip; }
+
+private:
+    WindowsPlatform::FileWritingPath* file = nullptr;
+    uint64_t startPosition = 0;
+    FileWriter writer;
+    bool skipFlush = false;
+};

@@ -1,0 +1,280 @@
+"""Create and extract through the binary: round trips, crafted archives, failures."""
+import os
+import random
+import re
+import shutil
+import tempfile
+import unittest
+
+import archive_format as af
+from harness import ProgramTestCase, console, failure_output, native, run
+
+INVALID = failure_output("Invalidly formatted QZArchive file.\n")
+NO_SOURCE = failure_output("Unable to open source location!\n")
+STAMP = 981173107.75          # 2001-02-03 04:05:07.75 UTC: odd second with a fraction
+STAMP_TEXT = b"Sat, 03 Feb 2001 04:05:07 +0000"
+RESTORED = 981173106          # cut down to the even second on extraction
+
+
+class Workspace(ProgramTestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qz-e2e-")
+
+    def tearDown(self):
+        for root, dirs, files in os.walk(self.dir):
+            for name in dirs + files:
+                try:
+                    os.chmod(os.path.join(root, name), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, relative, data=b"", mtime=STAMP):
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        os.utime(full, (mtime, mtime))
+        return full
+
+    def write_archive(self, data, name="crafted.qz"):
+        full = self.path(name)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def create(self, source, archive, option="-a"):
+        return run(option, native(source), native(archive))
+
+    def extract(self, archive, target):
+        return run("-x", native(archive), native(target))
+
+    def assertOk(self, result):
+        rc, out, err = result
+        self.assertEqual((rc, out, err), (0, b"", b""))
+
+    def tree(self, root):
+        """{relative path: bytes or None for a directory} of everything under root."""
+        found = {}
+        for base, dirs, files in os.walk(root):
+            for name in dirs:
+                found[os.path.relpath(os.path.join(base, name), root)] = None
+            for name in files:
+                with open(os.path.join(base, name), "rb") as f:
+                    found[os.path.relpath(os.path.join(base, name), root)] = f.read()
+        return found
+
+
+class RoundTripTest(Workspace):
+    def test_tree_round_trips_with_even_second_times(self):
+        source = self.path("src")
+        files = {
+            "a.txt": b"alpha\n",
+            "README": b"no dot in this name",
+            "...": b"three dots",
+            "empty": b"",
+            "sub/b.bin": bytes(range(256)) * 300,
+            "sub/deeper/c.txt": b"c" * 5000,
+            "caf\u00e9/na\u00efve \u20ac.txt": "unicode".encode(),
+        }
+        for name, data in files.items():
+            self.write(os.path.join("src", name), data)
+        os.makedirs(self.path("src", "empty dir"))
+        os.makedirs(self.path("src", "sub", "empty nested"))
+        archive = self.path("out.qz")
+        self.assertOk(self.create(source, archive, "-aU"))
+        target = self.path("dst")
+        self.assertOk(self.extract(archive, target))
+        self.assertEqual(self.tree(target), self.tree(source))
+        for name in files:
+            self.assertEqual(os.stat(os.path.join(target, name)).st_mtime, RESTORED, name)
+
+    def test_records_in_depth_first_order(self):
+        self.write("src/a.txt", b"A")
+        self.write("src/sub/b.txt", b"BB")
+        os.makedirs(self.path("src", "sub", "e"))
+        archive = self.path("out.qz")
+        self.assertOk(self.create(self.path("src"), archive))
+        with open(archive, "rb") as f:
+            records = af.parse(af.content_of(f.read()))
+        names = [r[0] for r in records]
+        self.assertEqual(sorted(names), [b"a.txt", b"sub/", b"sub/b.txt", b"sub/e/"])
+        # Each directory's record comes directly before its contents.
+        self.assertLess(names.index(b"sub/"), names.index(b"sub/b.txt"))
+        self.assertLess(names.index(b"sub/"), names.index(b"sub/e/"))
+        for name, time, length, data, utf8, mark in records:
+            self.assertEqual(time, STAMP_TEXT if not name.endswith(b"/") else time)
+            self.assertEqual(mark, b"_")
+        self.assertEqual({r[0]: r[3] for r in records}[b"sub/b.txt"], b"BB")
+
+    def test_single_file_is_stored_under_its_last_component(self):
+        source = self.write("deep/dir/only.txt", b"single")
+        archive = self.path("one.qz")
+        self.assertOk(self.create(source, archive))
+        with open(archive, "rb") as f:
+            data = f.read()
+        self.assertTrue(data.startswith(af.SIGNATURE))
+        self.assertEqual(data[8:12], af.checksum(af.content_of(data)).to_bytes(4, "big"))
+        records = af.parse(af.content_of(data))
+        self.assertEqual([(r[0], r[1], r[3]) for r in records], [(b"only.txt", STAMP_TEXT, b"single")])
+        target = self.path("t")
+        self.assertOk(self.extract(archive, target))
+        self.assertEqual(self.tree(target), {"only.txt": b"single"})
+
+    def test_empty_source_directory_holds_only_the_end_marker(self):
+        os.makedirs(self.path("src"))
+        archive = self.path("empty.qz")
+        self.assertOk(self.create(self.path("src"), archive))
+        with open(archive, "rb") as f:
+            self.assertEqual(af.content_of(f.read()), af.END)
+
+    def test_every_create_option_gives_the_same_records(self):
+        self.write("src/x.txt", b"x" * 100)
+        self.write("src/d/y.txt", b"y")
+        contents = set()
+        for option in ("-a", "-aU", "-a64", "-a64U", "-au", "-a64u"):
+            archive = self.path(f"out{option}.qz")
+            self.assertOk(self.create(self.path("src"), archive, option))
+            with open(archive, "rb") as f:
+                contents.add(frozenset(af.parse(af.content_of(f.read()))))
+        self.assertEqual(len(contents), 1)
+
+    def test_non_ascii_names_carry_the_utf8_mark(self):
+        self.write("src/\u00e9t\u00e9.txt", b"summer")
+        archive = self.path("out.qz")
+        self.assertOk(self.create(self.path("src"), archive, "-a"))
+        with open(archive, "rb") as f:
+            (name, _, _, _, utf8, _), = af.parse(af.content_of(f.read()))
+        self.assertEqual((name, utf8), ("\u00e9t\u00e9.txt".encode(), True))
+
+    def test_existing_target_file_is_truncated_to_the_stored_length(self):
+        archive = self.write_archive(af.container(af.record(b"f.txt", data=b"new") + af.END))
+        target = self.path("t")
+        self.write("t/f.txt", b"old and much longer")
+        self.assertOk(self.extract(archive, target))
+        self.assertEqual(self.tree(target), {"f.txt": b"new"})
+
+    def test_file_too_big_for_32_bits_leaves_no_archive(self):
+        big = self.path("src", "big.bin")
+        os.makedirs(os.path.dirname(big))
+        with open(big, "wb") as f:
+            f.truncate(0xFFFFFFFF)
+        archive = self.path("big.qz")
+        self.assertRun(["-a", native(self.path("src")), native(archive)], 255,
+                       failure_output("Input file is too big.\n"))
+        self.assertFalse(os.path.exists(archive))
+
+
+_NOISE = random.Random(7).randbytes(3000)
+_LONG = af.container(af.record(b"noise", data=_NOISE) + af.END)
+CUT_ZLIB = _LONG[:len(_LONG) // 2]
+
+
+class CraftedArchiveTest(Workspace):
+    def extract_bytes(self, data, expected=None):
+        archive = self.write_archive(data)
+        target = self.path("t")
+        result = self.extract(archive, target)
+        if expected is None:
+            self.assertOk(result)
+        else:
+            self.assertEqual(result, (255, expected, b""))
+        return self.tree(target) if os.path.isdir(target) else None
+
+    def test_accepted_archives(self):
+        plain_dir_first = af.record(b"d/") + af.record(b"d/f", data=b"F") + af.END
+        cases = [
+            ("plain, directory first", plain_dir_first, {"d": None, os.path.join("d", "f"): b"F"}),
+            ("container", af.container(plain_dir_first), {"d": None, os.path.join("d", "f"): b"F"}),
+            ("backslash separators", af.container(af.record(b"d\\") + af.record(b"d\\f", data=b"x") + af.END),
+             {"d": None, os.path.join("d", "f"): b"x"}),
+            ("dot-dot stays inside", af.container(af.record(b"../x.txt", data=b"1") +
+                                                  af.record(b"a/../b.txt", data=b"2") + af.END),
+             {"x.txt": b"1", "b.txt": b"2"}),
+            ("absolute name stays inside", af.container(af.record(b"/abs.txt", data=b"3") + af.END),
+             {"abs.txt": b"3"}),
+            ("name without terminator", af.container(af.record(b"noterm", data=b"5", terminator=False) + af.END),
+             {"noterm": b"5"}),
+            ("trailing bytes after the end marker", af.container(af.record(b"f", data=b"6") + af.END + b"garbage"),
+             {"f": b"6"}),
+            ("wrong checksum", af.container(af.record(b"f", data=b"7") + af.END, crc=0x12345678), {"f": b"7"}),
+            ("invalid time text still gives the file",
+             af.container(af.record(b"f", time=b"not a time", data=b"8") + af.END), {"f": b"8"}),
+            ("only the end marker", af.container(af.END), {}),
+            ("two slashes make one directory", af.container(af.record(b"d//") + af.END), {"d": None}),
+            ("lone slash creates nothing", af.container(af.record(b"/", terminator=False) + af.END), {}),
+        ]
+        for label, data, expected in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.path("t"), ignore_errors=True)
+                tree = self.extract_bytes(data)
+                if expected is not None:
+                    self.assertEqual(tree, expected)
+                # Nothing ever lands outside the target directory.
+                self.assertEqual(sorted(os.listdir(self.dir)), ["crafted.qz", "t"])
+
+    def test_accepted_time_texts_set_the_time(self):
+        texts = [
+            (b"Sat, 03 Feb 2001 04:05:07 +0000", RESTORED),
+            (b"03 Feb 2001 04:05:07 GMT", RESTORED),
+            (b"sat, 3 feb 2001 04:05:07 UT", RESTORED),
+            (b"Sat, 03 Feb 2001 00:05:07 EDT", RESTORED),
+            (b"Fri, 02 Feb 2001 23:05:07 -0500", RESTORED),
+            (b"Sat, 03 Feb 2001 04:05 +0000", RESTORED - 6),
+            (b"Thu, 01 Jan 1970 00:00:01 +0000", 0),
+        ]
+        for text, expected in texts:
+            with self.subTest(text=text):
+                shutil.rmtree(self.path("t"), ignore_errors=True)
+                self.extract_bytes(af.container(af.record(b"f", time=text, data=b"z") + af.END))
+                self.assertEqual(os.stat(self.path("t", "f")).st_mtime, expected)
+
+    def test_malformed_archives(self):
+        no_more_data = failure_output("class NoMoreData")
+        good = af.record(b"f", data=b"data")
+        cases = [
+            ("bad mark", af.container(b"X" + good[1:] + af.END), INVALID),
+            ("second name mark", af.container(b"22" + good[1:] + af.END), INVALID),
+            ("time size 0", af.container(b"_\x02f\x00\x00\x00\x00\x00\x00" + af.END), INVALID),
+            ("directory with a length", af.container(af.record(b"d/", length=1) + af.END), INVALID),
+            ("empty name", af.container(b"_\x01\x00" + bytes([len(STAMP_TEXT)]) + STAMP_TEXT +
+                                        b"\x00\x00\x00\x00" + af.END), INVALID),
+            ("cut inside the fields", af.container(good[:6]), no_more_data),
+            ("cut inside the data", af.container(good[:-2]), no_more_data),
+            ("plain archive shorter than 8 bytes", af.END, no_more_data),
+            ("cut zlib stream", CUT_ZLIB, failure_output("class ZlibError")),
+        ]
+        for label, data, expected in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.path("t"), ignore_errors=True)
+                self.extract_bytes(data, expected)
+
+    def test_data_cut_short_keeps_what_was_there(self):
+        good = af.record(b"f", data=b"data")
+        tree = self.extract_bytes(af.container(good[:-2]), failure_output("class NoMoreData"))
+        self.assertEqual(tree, {"f": b"da"})
+
+
+class CommandFailureTest(Workspace):
+    def test_missing_source_and_archive(self):
+        self.assertRun(["-a", native(self.path("missing")), native(self.path("out.qz"))], 255, NO_SOURCE)
+        self.assertFalse(os.path.exists(self.path("out.qz")))
+        self.assertRun(["-x", native(self.path("missing.qz")), native(self.path("t"))], 255, NO_SOURCE)
+        self.assertFalse(os.path.exists(self.path("t")))
+
+    def test_target_whose_parent_is_missing(self):
+        archive = self.write_archive(af.container(af.END))
+        target = native(self.path("no", "such", "t"))
+        rc, out, err = run("-x", native(archive), target)
+        self.assertEqual((rc, err), (255, b""))
+        text = out.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.assertRegex(text, "^" + re.escape(f'File error "class DirectoryNotFoundError" on "{target}" : '
+                                                 '"Windows Error 0x3%: ') + r'[^\n]+"\nUsage:\n')
+        self.assertFalse(os.path.exists(self.path("no")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,74 @@
+#include "fs/file_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "fs/file_errors.h"
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+FileLocation At(const TempDir& dir, const std::string& relative) {
+    return FileLocation(ByteString(dir.Join(relative).c_str()));
+}
+
+std::set<std::string> Names(FileLoop& loop) {
+    std::set<std::string> names;
+    for (; loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
+        const FileItem& item = loop.Current();
+        EXPECT_TRUE(item.IsValid());
+        names.insert(Str(item.FoundName()));
+    }
+    return names;
+}
+
+TEST(FileLoop, ListsEveryEntryButDotAndDotDot) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "README", "...", ".hidden"}) WriteFileBytes(dir.Path() / name, "");
+    std::filesystem::create_directory(dir.Path() / "sub");
+    FileLoop loop(At(dir, ""));
+    EXPECT_EQ(Names(loop), (std::set<std::string>{"a.txt", "README", "...", ".hidden", "sub"}));
+    EXPECT_FALSE(loop.Current().IsValid());
+}
+
+TEST(FileLoop, EntryLocationsJoinTheDirectory) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "only", "");
+    const FileLocation base = At(dir, "");
+    FileLoop loop(base);
+    ASSERT_FALSE(loop.IsDone());
+    ByteString expected = base.Text();
+    expected.Append(CStringRange("\\only"));
+    EXPECT_EQ(loop.Current().Location().Text(), expected);
+}
+
+TEST(FileLoop, EmptyDirectoryIsDoneAtOnce) {
+    TempDir dir;
+    FileLoop loop(At(dir, ""));
+    EXPECT_TRUE(loop.IsInitialized());
+    EXPECT_TRUE(loop.IsDone());
+    EXPECT_FALSE(loop.Current().IsValid());
+}
+
+TEST(FileLoop, MissingLocationOrFileIsUninitialized) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f", "");
+    for (const char* name : {"missing", "f"}) {
+        FileLoop loop(At(dir, name));
+        EXPECT_FALSE(loop.IsInitialized()) << name;
+        EXPECT_THROW(loop.Current(), FileLoopUninitialized) << name;
+    }
+}
+
+TEST(FileLoop, PatternFiltersNames) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.TXT", "c.bin", "d"}) WriteFileBytes(dir.Path() / name, "");
+    FileLoop loop(At(dir, ""), CStringRange("*.txt"));
+    EXPECT_EQ(Names(loop), (std::set<std::string>{"a.txt", "b.TXT"}));
+}
+
+}  // namespace

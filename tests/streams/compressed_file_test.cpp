@@ -1,0 +1,138 @@
+#include "streams/compressed_file.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "support/bytes.h"
+#include "support/memory_reader.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kSignature("##SC001\0", 8);
+
+std::string WriteContainer(const std::string& content, size_t pieces = 1) {
+    TempDir dir;
+    const FileLocation location(ByteString(dir.Join("c").c_str()));
+    {
+        WindowsPlatform::FileWritingPath file(location);
+        CompressedFileWriter writer;
+        DataReceiver& sink = writer.SetFile(file, 0);
+        sink.Start();
+        const size_t step = content.size() / pieces + 1;
+        for (size_t at = 0; at < content.size(); at += step) {
+            const std::string part = content.substr(at, step);
+            sink.Receive(Bytes(part).begin, Bytes(part).end);
+        }
+        sink.Finish();
+        file.Close();
+    }
+    return ReadFileBytes(dir.Path() / "c");
+}
+
+std::string ReadAll(CompressedFileReader& reader) {
+    std::string out;
+    uint8_t buffer[700];
+    while (reader.HasMore()) {
+        ByteRange range(buffer, buffer + sizeof buffer);
+        reader.ReadSome(range);
+        out.append(reinterpret_cast<char*>(buffer), range.begin - buffer);
+    }
+    return out;
+}
+
+std::string Noise(size_t n) {
+    std::mt19937 random(42);
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char>(random() % 7 == 0 ? random() : 'a'));
+    return text;
+}
+
+TEST(CompressedFile, EmptyContent) {
+    const std::string file = WriteContainer("");
+    EXPECT_EQ(file.substr(0, 12), kSignature + std::string(4, '\0'));
+    MemoryReader source(file);
+    CompressedFileReader reader;
+    reader.Open(source);
+    EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(CompressedFile, ChecksumBytes) {
+    EXPECT_EQ(WriteContainer("123456789").substr(8, 4), "\xFC\x89\x19\x18");
+}
+
+TEST(CompressedFile, RoundTripThroughShortReads) {
+    const std::string content = Noise(200000);
+    const std::string file = WriteContainer(content, 37);
+    for (size_t perRead : {0u, 1u, 5000u}) {
+        MemoryReader source(file, perRead);
+        CompressedFileReader reader;
+        reader.Open(source);
+        EXPECT_EQ(ReadAll(reader), content) << perRead;
+    }
+}
+
+TEST(CompressedFile, ReadExactlyAcrossTheLookAhead) {
+    const std::string content = Noise(5000);
+    MemoryReader source(WriteContainer(content));
+    CompressedFileReader reader;
+    reader.Open(source);
+    std::string got(3000, '\0');
+    reader.ReadExactly(reinterpret_cast<uint8_t*>(got.data()), reinterpret_cast<uint8_t*>(got.data()) + 3000);
+    EXPECT_EQ(got, content.substr(0, 3000));
+    uint8_t rest[2001];
+    EXPECT_THROW(reader.ReadExactly(rest, rest + sizeof rest), NoMoreData);
+}
+
+TEST(CompressedFile, ChangedChecksumAndTrailingBytesAreIgnored) {
+    std::string file = WriteContainer("content");
+    file[9] ^= 0x55;
+    MemoryReader source(file + "trailing bytes");
+    CompressedFileReader reader;
+    reader.Open(source);
+    EXPECT_EQ(ReadAll(reader), "content");
+}
+
+TEST(CompressedFile, DamagedContainers) {
+    const std::string file = WriteContainer(Noise(20000));
+    {
+        MemoryReader source(file.substr(0, file.size() / 2));
+        CompressedFileReader reader;
+        EXPECT_THROW({ reader.Open(source); ReadAll(reader); }, ZlibError);
+    }
+    {
+        MemoryReader source("##SC002" + file.substr(7));
+        CompressedFileReader reader;
+        EXPECT_THROW(reader.Open(source), FileStartingBytesNotRecognized);
+    }
+    {
+        MemoryReader source(file.substr(0, 11));
+        CompressedFileReader reader;
+        EXPECT_THROW(reader.Open(source), NoMoreData);
+    }
+}
+
+TEST(CompressedFile, ByteLimit) {
+    const std::string file = WriteContainer(std::string(5000, 'z'));
+    struct Case {
+        uint64_t limit;
+        bool fails;
+    } cases[] = {{1000, true}, {1036, false}, {0, false}};
+    for (const auto& c : cases) {
+        MemoryReader source(file);
+        CompressedFileReader reader;
+        reader.SetByteLimit(c.limit);
+        reader.Open(source);
+        uint8_t byte[1];
+        ByteRange range(byte, byte + 1);
+        if (c.fails) {
+            EXPECT_THROW(reader.ReadSome(range), UntrustedByteLimitExceeded) << c.limit;
+        } else {
+            EXPECT_NO_THROW(reader.ReadSome(range)) << c.limit;
+        }
+    }
+}
+
+}  // namespace
