@@ -1,0 +1,80 @@
+#include "archive/archive_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "archive/record_writer.h"
+#include "errors/format_error.h"
+#include "streams/compressed_file.h"
+#include "support/bytes.h"
+#include "support/memory_reader.h"
+#include "support/memory_sink.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Record(const std::string& name, const std::string& data) {
+    MemorySink sink;
+    WriteRecordHeader(sink, Bytes(name), 981173107000000, data.size());
+    return sink.data + data;
+}
+
+const std::string kEnd("_\0", 2);
+
+TEST(ArchiveExtractor, PlainArchiveWithADirectoryFirst) {
+    TempDir dir;
+    MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd + "ignored");
+    ExtractRecords(reader, FileLocation(ByteString(dir.Join("").c_str())), 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "d" / "f"), "data");
+    const auto stamp = fs::last_write_time(dir.Path() / "d" / "f");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(stamp).time_since_epoch());
+    EXPECT_EQ(seconds.count(), 981173106);  // stored 04:05:07, cut to the even second
+}
+
+TEST(ArchiveExtractor, FailuresOfTheStream) {
+    TempDir dir;
+    const FileLocation target(ByteString(dir.Join("").c_str()));
+    {
+        MemoryReader shortFile(kEnd);
+        EXPECT_THROW(ExtractRecords(shortFile, target, 0), NoMoreData);
+    }
+    {
+        std::string stream = Record("f", "x") + kEnd;
+        stream[0] = 'X';
+        MemoryReader badMark(stream);
+        EXPECT_THROW(ExtractRecords(badMark, target, 0), FormatError);
+    }
+    {
+        const std::string cut = Record("cut", "0123456789");
+        MemoryReader reader(cut.substr(0, cut.size() - 4));
+        EXPECT_THROW(ExtractRecords(reader, target, 0), NoMoreData);
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "cut"), "012345");
+    }
+}
+
+TEST(ArchiveExtractor, ByteLimitStopsAContainer) {
+    TempDir dir;
+    const FileLocation archive(ByteString(dir.Join("c").c_str()));
+    {
+        WindowsPlatform::FileWritingPath file(archive);
+        CompressedFileWriter writer;
+        DataReceiver& sink = writer.SetFile(file, 0);
+        sink.Start();
+        const std::string content = Record("big", std::string(100000, 'b')) + kEnd;
+        sink.Receive(Bytes(content).begin, Bytes(content).end);
+        sink.Finish();
+        file.Close();
+    }
+    fs::create_directory(dir.Path() / "t");
+    const FileLocation target(ByteString(dir.Join("t").c_str()));
+    EXPECT_THROW(ExtractArchive(archive, target, 5000), UntrustedByteLimitExceeded);
+    EXPECT_NO_THROW(ExtractArchive(archive, target, 0));
+    EXPECT_EQ(fs::file_size(dir.Path() / "t" / "big"), 100000u);
+}
+
+}  // namespace
