@@ -1,48 +1,15 @@
-// WideString: an owning UTF-16 string with 64 code units inside the object, used only to talk to
-// the wide-character Win32 interface. Same storage rules as ByteString, counted in code units.
+// WideString: an owning UTF-16 string with 64 code units inside the object (see InlineString),
+// used only to talk to the wide-character Win32 interface; and the operations on UTF-16 text.
 #pragma once
 
 #include <cstdint>
 
-#include "text/byte_range.h"
+#include "text/inline_string.h"
 
-class WideString {
+class WideString : public InlineString<WCHAR> {
 public:
-    static constexpr uint32_t kInlineCapacity = 64;
-
-    WideString();
-    // Copies the code units; capacity is the larger of the length and 64.
-    explicit WideString(ConstWideRange range);
-    WideString(const WideString& other);
-    WideString(WideString&& other) noexcept;
-    WideString& operator=(const WideString& other);
-    WideString& operator=(WideString&& other) noexcept;
-    ~WideString();
-
-    // Discards the content; the string gets `length` uninitialised units and a capacity of the
-    // largest of the request, 64 and the length.
-    void Allocate(uint32_t length, uint32_t capacityRequest);
-    void Append(ConstWideRange range);
-    // Throws std::out_of_range("SetEnd out of range") outside [begin, begin + capacity].
-    void SetEnd(WCHAR* newEnd);
-
-    ConstWideRange Range() const { return {begin_, end_}; }
-    WCHAR* Begin() { return begin_; }
-    const WCHAR* Begin() const { return begin_; }
-    WCHAR* End() { return end_; }
-    uint32_t Length() const { return static_cast<uint32_t>(end_ - begin_); }
-    bool IsEmpty() const { return end_ == begin_; }
-    uint32_t Capacity() const { return capacity_; }
-    bool IsInline() const { return begin_ == inline_; }
-
-private:
-    void AllocateEmpty(uint32_t capacity);
-    void MoveFrom(WideString& other) noexcept;
-
-    WCHAR* begin_;
-    WCHAR* end_;
-    uint32_t capacity_;
-    WCHAR inline_[kInlineCapacity];
+    WideString() = default;
+    explicit WideString(ConstWideRange range) : InlineString(range) {}
 };
 
 // The same code units followed by a 0 inside the storage, so Begin() can go to Win32 as a

@@ -28,7 +28,7 @@ const std::string kEnd("_\0", 2);
 TEST(ArchiveExtractor, PlainArchiveWithADirectoryFirst) {
     TempDir dir;
     MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd + "ignored");
-    ExtractRecords(reader, FileLocation(ByteString(dir.Join("").c_str())), 0);
+    ExtractRecords(reader, dir.Location(""), 0);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "d" / "f"), "data");
     const auto stamp = fs::last_write_time(dir.Path() / "d" / "f");
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -38,7 +38,7 @@ TEST(ArchiveExtractor, PlainArchiveWithADirectoryFirst) {
 
 TEST(ArchiveExtractor, FailuresOfTheStream) {
     TempDir dir;
-    const FileLocation target(ByteString(dir.Join("").c_str()));
+    const FileLocation target = dir.Location("");
     {
         MemoryReader shortFile(kEnd);
         EXPECT_THROW(ExtractRecords(shortFile, target, 0), NoMoreData);
@@ -59,7 +59,7 @@ TEST(ArchiveExtractor, FailuresOfTheStream) {
 
 TEST(ArchiveExtractor, ByteLimitStopsAContainer) {
     TempDir dir;
-    const FileLocation archive(ByteString(dir.Join("c").c_str()));
+    const FileLocation archive = dir.Location("c");
     {
         WindowsPlatform::FileWritingPath file(archive);
         CompressedFileWriter writer;
@@ -71,7 +71,7 @@ TEST(ArchiveExtractor, ByteLimitStopsAContainer) {
         file.Close();
     }
     fs::create_directory(dir.Path() / "t");
-    const FileLocation target(ByteString(dir.Join("t").c_str()));
+    const FileLocation target = dir.Location("t");
     EXPECT_THROW(ExtractArchive(archive, target, 5000), UntrustedByteLimitExceeded);
     EXPECT_NO_THROW(ExtractArchive(archive, target, 0));
     EXPECT_EQ(fs::file_size(dir.Path() / "t" / "big"), 100000u);

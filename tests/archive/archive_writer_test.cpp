@@ -16,14 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FileLocation At(const TempDir& dir, const std::string& relative) {
-    return FileLocation(ByteString(dir.Join(relative).c_str()));
-}
-
 // Writes a plain archive with the given additions and returns its bytes.
 template <typename Add>
 std::string PlainArchive(const TempDir& dir, bool wideLengths, Add add) {
-    const FileLocation location = At(dir, "archive");
+    const FileLocation location = dir.Location("archive");
     {
         WindowsPlatform::FileWritingPath file(location);
         ArchiveWriter writer(file, true, wideLengths, false);
@@ -57,7 +53,7 @@ TEST(ArchiveWriter, LengthLimits) {
                  {true, 4294967295u, false}, {true, 0xFFFFFFFFFFFFFFFEull, false},
                  {true, 0xFFFFFFFFFFFFFFFFull, true}};
     for (const auto& c : cases) {
-        WindowsPlatform::FileWritingPath file(At(dir, "a"));
+        WindowsPlatform::FileWritingPath file(dir.Location("a"));
         ArchiveWriter writer(file, true, c.wideLengths, false);
         if (c.refused) {
             EXPECT_THROW(writer.AddFileHeader(Bytes("f"), 0, c.length), ArchiveWriterFileTooBigError)
@@ -70,7 +66,7 @@ TEST(ArchiveWriter, LengthLimits) {
 
 TEST(ArchiveWriter, NameLimits) {
     TempDir dir;
-    WindowsPlatform::FileWritingPath file(At(dir, "a"));
+    WindowsPlatform::FileWritingPath file(dir.Location("a"));
     ArchiveWriter writer(file, true, false, false);
     EXPECT_NO_THROW(writer.AddFileHeader(Bytes(std::string(254, 'f')), 0, 0));
     EXPECT_THROW(writer.AddFileHeader(Bytes(std::string(255, 'f')), 0, 0), ArchiveWriterError);
@@ -86,7 +82,7 @@ TEST(ArchiveWriter, TreeIsWrittenDepthFirst) {
     WriteFileBytes(dir.Path() / "src" / "a.txt", "A");
     WriteFileBytes(dir.Path() / "src" / "sub" / "b.txt", "BB");
     const std::string stream = PlainArchive(dir, false, [&](ArchiveWriter& writer) {
-        ArchiveWriter::AddTree(writer, At(dir, "src"), {});
+        ArchiveWriter::AddTree(writer, dir.Location("src"), {});
     });
     const std::vector<std::string> names = Names(stream);
     ASSERT_EQ(names.size(), 4u);
@@ -104,14 +100,14 @@ TEST(ArchiveWriter, CopiesExactlyTheMeasuredLength) {
     WriteFileBytes(dir.Path() / "f", "0123456789");
     MemorySink sink;
     // A file that grew since it was measured is cut at the measured length...
-    ArchiveWriter::CopyFileInto(At(dir, "f"), sink, 4);
+    ArchiveWriter::CopyFileInto(dir.Location("f"), sink, 4);
     EXPECT_EQ(sink.data, "0123");
     EXPECT_EQ(sink.starts, 1);
     EXPECT_EQ(sink.finishes, 1);
     // ...and one that shrank fails, naming the file.
     MemorySink shrunk;
     try {
-        ArchiveWriter::CopyFileInto(At(dir, "f"), shrunk, 11);
+        ArchiveWriter::CopyFileInto(dir.Location("f"), shrunk, 11);
         FAIL() << "no exception";
     } catch (const EndOfFileError& e) {
         EXPECT_EQ(Str(e.LocationText()), dir.Join("f"));
@@ -120,9 +116,9 @@ TEST(ArchiveWriter, CopiesExactlyTheMeasuredLength) {
 
 TEST(ArchiveWriter, MissingItemIsRefused) {
     TempDir dir;
-    WindowsPlatform::FileWritingPath file(At(dir, "a"));
+    WindowsPlatform::FileWritingPath file(dir.Location("a"));
     ArchiveWriter writer(file, true, false, false);
-    EXPECT_THROW(writer.AddItem(At(dir, "missing"), Bytes("m"), 0), FileItemError);
+    EXPECT_THROW(writer.AddItem(dir.Location("missing"), Bytes("m"), 0), FileItemError);
 }
 
 }  // namespace

@@ -12,10 +12,6 @@
 
 namespace {
 
-FileLocation At(const TempDir& dir, const std::string& relative) {
-    return FileLocation(ByteString(dir.Join(relative).c_str()));
-}
-
 std::set<std::string> Names(FileLoop& loop) {
     std::set<std::string> names;
     for (; loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
@@ -30,7 +26,7 @@ TEST(FileLoop, ListsEveryEntryButDotAndDotDot) {
     TempDir dir;
     for (const char* name : {"a.txt", "README", "...", ".hidden"}) WriteFileBytes(dir.Path() / name, "");
     std::filesystem::create_directory(dir.Path() / "sub");
-    FileLoop loop(At(dir, ""));
+    FileLoop loop(dir.Location(""));
     EXPECT_EQ(Names(loop), (std::set<std::string>{"a.txt", "README", "...", ".hidden", "sub"}));
     EXPECT_FALSE(loop.Current().IsValid());
 }
@@ -38,7 +34,7 @@ TEST(FileLoop, ListsEveryEntryButDotAndDotDot) {
 TEST(FileLoop, EntryLocationsJoinTheDirectory) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "only", "");
-    const FileLocation base = At(dir, "");
+    const FileLocation base = dir.Location("");
     FileLoop loop(base);
     ASSERT_FALSE(loop.IsDone());
     ByteString expected = base.Text();
@@ -48,7 +44,7 @@ TEST(FileLoop, EntryLocationsJoinTheDirectory) {
 
 TEST(FileLoop, EmptyDirectoryIsDoneAtOnce) {
     TempDir dir;
-    FileLoop loop(At(dir, ""));
+    FileLoop loop(dir.Location(""));
     EXPECT_TRUE(loop.IsInitialized());
     EXPECT_TRUE(loop.IsDone());
     EXPECT_FALSE(loop.Current().IsValid());
@@ -58,7 +54,7 @@ TEST(FileLoop, MissingLocationOrFileIsUninitialized) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", "");
     for (const char* name : {"missing", "f"}) {
-        FileLoop loop(At(dir, name));
+        FileLoop loop(dir.Location(name));
         EXPECT_FALSE(loop.IsInitialized()) << name;
         EXPECT_THROW(loop.Current(), FileLoopUninitialized) << name;
     }
@@ -67,7 +63,7 @@ TEST(FileLoop, MissingLocationOrFileIsUninitialized) {
 TEST(FileLoop, PatternFiltersNames) {
     TempDir dir;
     for (const char* name : {"a.txt", "b.TXT", "c.bin", "d"}) WriteFileBytes(dir.Path() / name, "");
-    FileLoop loop(At(dir, ""), CStringRange("*.txt"));
+    FileLoop loop(dir.Location(""), CStringRange("*.txt"));
     EXPECT_EQ(Names(loop), (std::set<std::string>{"a.txt", "b.TXT"}));
 }
 

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FileLocation At(const TempDir& dir, const std::string& relative) {
-    return FileLocation(ByteString(dir.Join(relative).c_str()));
-}
-
 void MakeReadOnly(const fs::path& path) {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
@@ -25,9 +21,9 @@ void MakeReadOnly(const fs::path& path) {
 
 TEST(FileItem, MissingEntry) {
     TempDir dir;
-    EXPECT_THROW(FileItem(At(dir, "missing")), FileItemError);
+    EXPECT_THROW(FileItem(dir.Location("missing")), FileItemError);
     FileItem item;
-    EXPECT_FALSE(item.Query(At(dir, "missing")));
+    EXPECT_FALSE(item.Query(dir.Location("missing")));
     EXPECT_THROW(item.EnsureValid(), FileItemError);
     EXPECT_THROW(item.LastWriteTime(), FileItemError);
 }
@@ -36,11 +32,11 @@ TEST(FileItem, SetLastWriteTimeOnAReadOnlyFile) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", "x");
     MakeReadOnly(dir.Path() / "f");
-    FileItem item(At(dir, "f"));
+    FileItem item(dir.Location("f"));
     ASSERT_NE(item.Attributes() & FILE_ATTRIBUTE_READONLY, 0u);
     const Time stamp = 981173106000000;
     item.SetLastWriteTime(stamp);
-    FileItem again(At(dir, "f"));
+    FileItem again(dir.Location("f"));
     EXPECT_EQ(again.LastWriteTime(), stamp);
     EXPECT_NE(again.Attributes() & FILE_ATTRIBUTE_READONLY, 0u);
 }
@@ -48,25 +44,25 @@ TEST(FileItem, SetLastWriteTimeOnAReadOnlyFile) {
 TEST(FileItem, SetLastWriteTimeOnADirectoryFails) {
     TempDir dir;
     fs::create_directory(dir.Path() / "d");
-    FileItem item(At(dir, "d"));
+    FileItem item(dir.Location("d"));
     EXPECT_TRUE(item.IsDirectory());
     EXPECT_THROW(item.SetLastWriteTime(0), FileItemError);
 }
 
 TEST(FileOperations, MakeDirectory) {
     TempDir dir;
-    MakeDirectory(At(dir, "d"));
+    MakeDirectory(dir.Location("d"));
     EXPECT_TRUE(fs::is_directory(dir.Path() / "d"));
-    EXPECT_NO_THROW(MakeDirectory(At(dir, "d")));
+    EXPECT_NO_THROW(MakeDirectory(dir.Location("d")));
     WriteFileBytes(dir.Path() / "f", "");
     try {
-        MakeDirectory(At(dir, "f"));
+        MakeDirectory(dir.Location("f"));
         FAIL() << "no exception";
     } catch (const DirectoryNotFoundError& e) {
         EXPECT_EQ(e.Code(), 0u);
     }
     try {
-        MakeDirectory(At(dir, "a/b"));
+        MakeDirectory(dir.Location("a/b"));
         FAIL() << "no exception";
     } catch (const DirectoryNotFoundError& e) {
         EXPECT_EQ(e.Code(), 3u);
@@ -76,11 +72,11 @@ TEST(FileOperations, MakeDirectory) {
 
 TEST(FileOperations, MakeDirectories) {
     TempDir dir;
-    MakeDirectories(At(dir, "a/b/c"));
+    MakeDirectories(dir.Location("a/b/c"));
     EXPECT_TRUE(fs::is_directory(dir.Path() / "a" / "b" / "c"));
     WriteFileBytes(dir.Path() / "a" / "file", "");
     try {
-        MakeDirectories(At(dir, "a/file/x"));
+        MakeDirectories(dir.Location("a/file/x"));
         FAIL() << "no exception";
     } catch (const FileFoundError& e) {
         EXPECT_EQ(Str(e.LocationText()), dir.Join("a/file"));
@@ -90,28 +86,28 @@ TEST(FileOperations, MakeDirectories) {
 
 TEST(FileOperations, Remove) {
     TempDir dir;
-    EXPECT_NO_THROW(Remove(At(dir, "missing")));
+    EXPECT_NO_THROW(Remove(dir.Location("missing")));
     WriteFileBytes(dir.Path() / "ro", "x");
     MakeReadOnly(dir.Path() / "ro");
-    Remove(At(dir, "ro"));
+    Remove(dir.Location("ro"));
     EXPECT_FALSE(fs::exists(dir.Path() / "ro"));
     fs::create_directories(dir.Path() / "full" / "inner");
     try {
-        Remove(At(dir, "full"));
+        Remove(dir.Location("full"));
         FAIL() << "no exception";
     } catch (const FileIOError& e) {
         EXPECT_EQ(typeid(e), typeid(FileIOError));
         EXPECT_EQ(e.Code(), 145u);
     }
-    Remove(At(dir, "full/inner"));
+    Remove(dir.Location("full/inner"));
     EXPECT_FALSE(fs::exists(dir.Path() / "full" / "inner"));
     try {
-        RemoveFile(At(dir, "full"));
+        RemoveFile(dir.Location("full"));
         FAIL() << "no exception";
     } catch (const FileNotFoundError& e) {
         EXPECT_EQ(e.Code(), 0u);
     }
-    EXPECT_THROW(RemoveEmptyDirectory(At(dir, "missing")), DirectoryNotFoundError);
+    EXPECT_THROW(RemoveEmptyDirectory(dir.Location("missing")), DirectoryNotFoundError);
 }
 
 }  // namespace

@@ -14,15 +14,11 @@ namespace {
 using WindowsPlatform::FileReadingPath;
 using WindowsPlatform::FileWritingPath;
 
-FileLocation At(const TempDir& dir, const std::string& relative) {
-    return FileLocation(ByteString(dir.Join(relative).c_str()));
-}
-
 TEST(OpenFile, WritingTruncatesInPlace) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", std::string(1000, 'x'));
     const auto before = std::filesystem::status(dir.Path() / "f").permissions();
-    FileWritingPath file(At(dir, "f"));
+    FileWritingPath file(dir.Location("f"));
     EXPECT_EQ(file.Size(), 0u);
     file.Close();
     EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "");
@@ -32,7 +28,7 @@ TEST(OpenFile, WritingTruncatesInPlace) {
 TEST(OpenFile, WritingCreatesAMissingFile) {
     TempDir dir;
     FileWritingPath file;
-    file.OpenForWriting(At(dir, "new"));
+    file.OpenForWriting(dir.Location("new"));
     EXPECT_NE(file.Handle(), nullptr);
     file.Close();
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "new"));
@@ -41,20 +37,20 @@ TEST(OpenFile, WritingCreatesAMissingFile) {
 TEST(OpenFile, OpenFailuresCarryClassCodeAndLocation) {
     TempDir dir;
     try {
-        FileReadingPath file(At(dir, "missing"));
+        FileReadingPath file(dir.Location("missing"));
         FAIL() << "no exception";
     } catch (const FileNotFoundError& e) {
         EXPECT_EQ(e.Code(), 2u);
         EXPECT_EQ(Str(e.LocationText()), dir.Join("missing"));
     }
     try {
-        FileWritingPath file(At(dir, "no/such/f"));
+        FileWritingPath file(dir.Location("no/such/f"));
         FAIL() << "no exception";
     } catch (const DirectoryNotFoundError& e) {
         EXPECT_EQ(e.Code(), 3u);
     }
     std::filesystem::create_directory(dir.Path() / "d");
-    EXPECT_THROW(FileWritingPath(At(dir, "d")), FilePermissionError);
+    EXPECT_THROW(FileWritingPath(dir.Location("d")), FilePermissionError);
 }
 
 TEST(OpenFile, SizeBeyondFourGibibytes) {
@@ -62,7 +58,7 @@ TEST(OpenFile, SizeBeyondFourGibibytes) {
     for (uint64_t size : {uint64_t{0xFFFFFFFF}, uint64_t{5} << 30}) {
         WriteFileBytes(dir.Path() / "sparse", "");
         std::filesystem::resize_file(dir.Path() / "sparse", size);
-        FileReadingPath file(At(dir, "sparse"));
+        FileReadingPath file(dir.Location("sparse"));
         EXPECT_EQ(file.Size(), size);
     }
 }
@@ -70,7 +66,7 @@ TEST(OpenFile, SizeBeyondFourGibibytes) {
 TEST(OpenFile, CloseTwiceIsHarmless) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", "abc");
-    FileReadingPath file(At(dir, "f"));
+    FileReadingPath file(dir.Location("f"));
     file.Close();
     EXPECT_NO_THROW(file.Close());
     EXPECT_EQ(file.Handle(), nullptr);

@@ -15,7 +15,7 @@ const std::string kSignature("##SC001\0", 8);
 
 std::string WriteContainer(const std::string& content, size_t pieces = 1) {
     TempDir dir;
-    const FileLocation location(ByteString(dir.Join("c").c_str()));
+    const FileLocation location = dir.Location("c");
     {
         WindowsPlatform::FileWritingPath file(location);
         CompressedFileWriter writer;

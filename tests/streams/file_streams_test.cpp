@@ -15,13 +15,9 @@ namespace {
 using WindowsPlatform::FileReadingPath;
 using WindowsPlatform::FileWritingPath;
 
-FileLocation At(const TempDir& dir, const std::string& relative) {
-    return FileLocation(ByteString(dir.Join(relative).c_str()));
-}
-
 TEST(FileStreams, WritersAtTheirOwnPositions) {
     TempDir dir;
-    FileWritingPath file(At(dir, "f"));
+    FileWritingPath file(dir.Location("f"));
     FileWriter second(file, 8);
     FileWriter first(file, 0);
     const std::string a = "AAAA", b = "BBBB";
@@ -42,7 +38,7 @@ TEST(FileStreams, EmptyWriteDoesNotTouchTheFile) {
 TEST(FileStreams, ReadExactlyPastTheEnd) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", std::string(100, 'r'));
-    FileReadingPath file(At(dir, "f"));
+    FileReadingPath file(dir.Location("f"));
     FileReader reader(file, 95);
     uint8_t buffer[10] = {};
     EXPECT_THROW(reader.ReadExactly(buffer, buffer + 10), NoMoreData);
@@ -55,7 +51,7 @@ TEST(FileStreams, ReadExactlyPastTheEnd) {
 
 TEST(FileStreams, SinkWritesFromItsStartPosition) {
     TempDir dir;
-    FileWritingPath file(At(dir, "f"));
+    FileWritingPath file(dir.Location("f"));
     FileDataSink sink;
     DataReceiver& receiver = sink.SetFile(file, 3);
     receiver.Start();
@@ -76,7 +72,7 @@ TEST(FileStreams, ReadingLoopChunks) {
         std::string content;
         for (size_t i = 0; i < c.size; ++i) content.push_back(static_cast<char>(i * 7));
         WriteFileBytes(dir.Path() / "f", content);
-        FileReadingPath file(At(dir, "f"));
+        FileReadingPath file(dir.Location("f"));
         uint8_t buffer[4096];
         std::vector<size_t> seen;
         std::string copied;
@@ -93,7 +89,7 @@ TEST(FileStreams, ReadingLoopChunks) {
 TEST(FileStreams, ReadingLoopOverAShrinkingFileFails) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", std::string(10000, 's'));
-    FileReadingPath file(At(dir, "f"));
+    FileReadingPath file(dir.Location("f"));
     uint8_t buffer[4096];
     FileReadingLoop loop(buffer, buffer + sizeof buffer, file, 0);
     WriteFileBytes(dir.Path() / "f", std::string(5000, 's'));  // shrinks under the open loop

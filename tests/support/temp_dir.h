@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/file_location.h"
+
 class TempDir {
 public:
     TempDir();
@@ -14,6 +16,10 @@ public:
     const std::filesystem::path& Path() const { return path; }
     // The UTF-8 text of Path() / relative.
     std::string Join(const std::string& relative) const;
+    // The location of Path() / relative.
+    FileLocation Location(const std::string& relative) const {
+        return FileLocation(ByteString(Join(relative).c_str()));
+    }
 
 private:
     std::filesystem::path path;
