@@ -5,7 +5,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
 source scripts/packages.sh
-scripts/ensure_packages.sh "${LINUX_PACKAGES[@]}" || exit 1
+scripts/ensure_packages.sh "${LINUX_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 failed=()
@@ -31,6 +31,8 @@ configure_build_test() {
 configure_build_test "linux-release" build -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   configure_build_test "linux-sanitizers" build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE=ON
+configure_build_test "windows" build-windows -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
 
 echo
 echo "=== Summary"

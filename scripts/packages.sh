@@ -1,2 +1,6 @@
 # The Debian packages each configuration needs; sourced by run.sh and test.sh.
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest zlib1g-dev python3)
+# The Windows cross build (mingw-w64, posix threads; static zlib) and wine to run it. wine64 runs
+# 64-bit programs without the i386 architecture; util-linux gives flock to the wine runner.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
+                  wine wine64 libwine util-linux)

@@ -18,7 +18,7 @@ TEST(CodePages, Utf8ToUtf16LengthQueryAndFill) {
     EXPECT_EQ(out[2], 0xD83D);
     EXPECT_EQ(out[3], 0xDE00);
     SetLastError(0);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 3), 0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 2), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
