@@ -71,6 +71,8 @@ void FileReadingPath::Close() {
 
 uint64_t FileReadingPath::Size() const {
     DWORD high = 0;
+    // Success leaves the last error alone: clear it so an all-ones low part reads as a size.
+    SetLastError(0);
     const DWORD low = GetFileSize(handle, &high);
     if (low == INVALID_FILE_SIZE) RaiseHandleError(location, GetLastError());
     return (static_cast<uint64_t>(high) << 32) | low;

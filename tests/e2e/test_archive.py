@@ -8,6 +8,7 @@ import unittest
 
 import archive_format as af
 from harness import ProgramTestCase, console, failure_output, native, run
+import harness
 
 INVALID = failure_output("Invalidly formatted QZArchive file.\n")
 NO_SOURCE = failure_output("Unable to open source location!\n")
@@ -74,12 +75,14 @@ class RoundTripTest(Workspace):
         files = {
             "a.txt": b"alpha\n",
             "README": b"no dot in this name",
-            "...": b"three dots",
             "empty": b"",
             "sub/b.bin": bytes(range(256)) * 300,
             "sub/deeper/c.txt": b"c" * 5000,
             "caf\u00e9/na\u00efve \u20ac.txt": "unicode".encode(),
         }
+        if not harness.WINDOWS:
+            # Windows reads a name of dots alone as its directory.
+            files["..."] = b"three dots"
         for name, data in files.items():
             self.write(os.path.join("src", name), data)
         os.makedirs(self.path("src", "empty dir"))
@@ -135,8 +138,9 @@ class RoundTripTest(Workspace):
         self.write("src/x.txt", b"x" * 100)
         self.write("src/d/y.txt", b"y")
         contents = set()
-        for option in ("-a", "-aU", "-a64", "-a64U", "-au", "-a64u"):
-            archive = self.path(f"out{option}.qz")
+        # Numbered names: file names may be case-insensitive ("-au" and "-aU").
+        for index, option in enumerate(("-a", "-aU", "-a64", "-a64U", "-au", "-a64u")):
+            archive = self.path(f"out{index}.qz")
             self.assertOk(self.create(self.path("src"), archive, option))
             with open(archive, "rb") as f:
                 contents.add(frozenset(af.parse(af.content_of(f.read()))))

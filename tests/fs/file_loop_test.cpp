@@ -24,10 +24,16 @@ std::set<std::string> Names(FileLoop& loop) {
 
 TEST(FileLoop, ListsEveryEntryButDotAndDotDot) {
     TempDir dir;
-    for (const char* name : {"a.txt", "README", "...", ".hidden"}) WriteFileBytes(dir.Path() / name, "");
+    std::set<std::string> expected = {"a.txt", "README", ".hidden", "sub"};
+    for (const auto& name : expected) WriteFileBytes(dir.Path() / name, "");
+    std::filesystem::remove(dir.Path() / "sub");
     std::filesystem::create_directory(dir.Path() / "sub");
+    // Windows reads a name of dots alone as its directory, so only where the file system can
+    // hold one is "..." listed.
+    WriteFileBytes(dir.Path() / "...", "");
+    if (std::filesystem::is_regular_file(dir.Path() / "...")) expected.insert("...");
     FileLoop loop(dir.Location(""));
-    EXPECT_EQ(Names(loop), (std::set<std::string>{"a.txt", "README", "...", ".hidden", "sub"}));
+    EXPECT_EQ(Names(loop), expected);
     EXPECT_FALSE(loop.Current().IsValid());
 }
 

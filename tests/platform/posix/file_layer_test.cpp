@@ -56,6 +56,13 @@ TEST(PosixFileLayer, ReadOnlyAttributeFollowsTheWriteBits) {
     EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     ASSERT_EQ(chmod(path.c_str(), 0577), 0);  // others' write bits do not count
     EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+
+    // Refused for writing as on Windows, even where the process could write anyway (root).
+    for (DWORD disposition : {static_cast<DWORD>(OPEN_EXISTING), static_cast<DWORD>(OPEN_ALWAYS)}) {
+        EXPECT_FALSE(ScopedHandle(OpenFile(path, GENERIC_READ | GENERIC_WRITE, disposition)).IsValid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_TRUE(ScopedHandle(OpenFile(path, GENERIC_READ, OPEN_EXISTING)).IsValid());
 }
 
 TEST(PosixFileLayer, SymbolicLinks) {
