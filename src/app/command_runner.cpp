@@ -4,6 +4,7 @@
 #include "archive/archive_writer.h"
 #include "errors/exception_pl.h"
 #include "errors/format_error.h"
+#include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_operations.h"
 #include "fs/open_file.h"
@@ -23,6 +24,11 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
             bool utf8Names) {
     FileItem item;
     if (!item.Query(source)) throw ExceptionPL("Unable to open source location!\n");
+    // Opening the archive would empty the source before a byte of it is read. Windows gives this
+    // code when a file held open for reading is opened for writing.
+    if (!item.IsDirectory() && IsSameFile(source, archive)) {
+        RaiseHandleError(archive, ERROR_SHARING_VIOLATION);
+    }
     WindowsPlatform::FileWritingPath file;
     file.OpenForWriting(archive);
     try {

@@ -28,7 +28,9 @@ FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard) {
     StartSearch();
 }
 
-FileLoop::~FileLoop() { CloseSearch(); }
+FileLoop::~FileLoop() {
+    CloseSearch();
+}
 
 void FileLoop::CloseSearch() {
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
@@ -42,9 +44,18 @@ void FileLoop::StartSearch() {
     ByteString prefix = text;
     const uint8_t last = text.IsEmpty() ? 0 : text.End()[-1];
     if (last != '\\' && last != '/') prefix.Append('\\');
-    const ByteString specification = FormatText(CStringRange("{p}{w}"), {prefix.Range(), pattern.Range()});
+    const ByteString specification =
+        FormatText(CStringRange("{p}{w}"), {prefix.Range(), pattern.Range()});
     search = FindFirstFileW(FileLocation(specification).ToWide(259).Begin(), &current.data);
+    if (search == INVALID_HANDLE_VALUE) RaiseUnlessExhausted(GetLastError());
     Advance();
+}
+
+void FileLoop::RaiseUnlessExhausted(uint32_t code) const {
+    // A directory that cannot be listed (access denied, gone, a read error) would otherwise look
+    // empty and its entries would be left out of an archive without a word.
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES)
+        RaisePathError(directory, code);
 }
 
 bool FileLoop::IsRejected() const {
@@ -64,7 +75,9 @@ void FileLoop::Advance() {
     if (search != INVALID_HANDLE_VALUE) {
         while (IsRejected()) {
             if (!FindNextFileW(search, &current.data)) {
+                const DWORD code = GetLastError();
                 CloseSearch();
+                RaiseUnlessExhausted(code);
                 break;
             }
         }
@@ -81,7 +94,11 @@ void FileLoop::Advance() {
 
 void FileLoop::Next() {
     if (done) return;
-    if (!FindNextFileW(search, &current.data)) CloseSearch();
+    if (!FindNextFileW(search, &current.data)) {
+        const DWORD code = GetLastError();
+        CloseSearch();
+        RaiseUnlessExhausted(code);
+    }
     Advance();
 }
 

@@ -1,6 +1,7 @@
 // FileLoop: the entries of one directory, one at a time, in the order the file system returns
 // them ("." and ".." never), each as a FileItem whose location is the directory joined with the
-// entry's name. Nothing that goes wrong with the search is reported: the loop just ends.
+// entry's name. A search that fails for any reason but having no more entries raises through the
+// path table, naming the directory, so an unreadable directory is never taken for an empty one.
 #pragma once
 
 #include "errors/debuggable_exception.h"
@@ -13,10 +14,10 @@
 QZ_DECLARE_EXCEPTION(FileLoopUninitialized, DebuggableException);
 
 class FileLoop {
-public:
+  public:
     // pattern: a wildcard for the names; empty means "*.*", every name. A missing location or a
     // file leaves the loop uninitialized. Raises InvalidFileAttrs when the directory's attributes
-    // can be read once and not a second time.
+    // can be read once and not a second time, and the path table's class when it cannot be listed.
     FileLoop(const FileLocation& directory, ConstByteRange pattern = {});
     FileLoop(const FileLoop&) = delete;
     FileLoop& operator=(const FileLoop&) = delete;
@@ -27,13 +28,15 @@ public:
     // A copy of the entry the loop stands on, valid until the next call; at the end a record
     // that is not valid. Raises FileLoopUninitialized.
     const FileItem& Current();
+    // Raises the path table's class when the search fails other than by running out.
     void Next();
 
-private:
+  private:
     void StartSearch();
     void Advance();
     bool IsRejected() const;
     void CloseSearch();
+    void RaiseUnlessExhausted(uint32_t code) const;
 
     bool done = false;
     FileLocation directory;

@@ -80,3 +80,26 @@ void Remove(const FileLocation& location) {
         RemoveEmptyDirectory(location);
     }
 }
+
+namespace {
+
+// Asks for no access: only the identity is read.
+bool ReadIdentity(const FileLocation& location, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE handle = CreateFileW(location.ToWide(259).Begin(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool read = GetFileInformationByHandle(handle, &info) != FALSE;
+    CloseHandle(handle);
+    return read;
+}
+
+}  // namespace
+
+bool IsSameFile(const FileLocation& first, const FileLocation& second) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    if (first.IsEmpty() || second.IsEmpty()) return false;
+    if (!ReadIdentity(first, a) || !ReadIdentity(second, b)) return false;
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}

@@ -22,3 +22,6 @@ void RemoveFile(const FileLocation& location);
 void RemoveEmptyDirectory(const FileLocation& location);
 // Removes a file or an empty directory, whichever the location names; nothing there is fine.
 void Remove(const FileLocation& location);
+// True when both locations open as one and the same file (same volume and file index), however
+// they are spelled; false when either cannot be opened.
+bool IsSameFile(const FileLocation& first, const FileLocation& second);

@@ -4,7 +4,9 @@
 
 namespace WindowsPlatform {
 
-FileReadingPath::FileReadingPath(const FileLocation& location) { OpenForReading(location); }
+FileReadingPath::FileReadingPath(const FileLocation& location) {
+    OpenForReading(location);
+}
 
 FileReadingPath::~FileReadingPath() {
     // A destructor has no way to report a failed close without ending the process; callers
@@ -23,43 +25,32 @@ void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD dispos
                            DWORD shareMode) {
     location = where;
     const WideString path = location.ToWide(259);
-    if (disposition == CREATE_ALWAYS) {
-        // Truncate in place instead of replacing, so the file keeps its attributes, creation
-        // time and security settings.
-        handle = CreateFileW(path.Begin(), access, shareMode, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            handle = nullptr;
-            RaiseHandleError(location, GetLastError());
-            return;
-        }
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
-            if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-                !SetEndOfFile(handle)) {
-                const DWORD code = GetLastError();
-                CloseHandle(handle);
-                handle = nullptr;
-                RaiseHandleError(location, code);
-                return;
-            }
-        }
-    } else {
-        handle = CreateFileW(path.Begin(), access, shareMode, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            handle = nullptr;
-            RaiseHandleError(location, GetLastError());
-            return;
-        }
-    }
-    const DWORD type = GetFileType(handle);
-    if (type == FILE_TYPE_DISK) return;
-    if (type == FILE_TYPE_UNKNOWN) {
+    // An existing file is truncated in place instead of replaced, so it keeps its attributes,
+    // creation time and security settings.
+    const bool truncate = disposition == CREATE_ALWAYS;
+    handle = CreateFileW(path.Begin(), access, shareMode, nullptr,
+                         truncate ? OPEN_ALWAYS : disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        handle = nullptr;
         RaiseHandleError(location, GetLastError());
         return;
     }
-    // A console, printer or pipe: not a file the system reads or writes.
-    throw FilePermissionError(location, ERROR_ACCESS_DENIED);
+    const bool existed = truncate && GetLastError() == ERROR_ALREADY_EXISTS;
+    // The type is checked before anything is cut: a device or pipe is refused untouched.
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN) {
+        RaiseHandleError(location, GetLastError());
+    } else if (type != FILE_TYPE_DISK) {
+        // A console, printer or pipe: not a file the system reads or writes.
+        throw FilePermissionError(location, ERROR_ACCESS_DENIED);
+    }
+    if (existed && (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+                    !SetEndOfFile(handle))) {
+        const DWORD code = GetLastError();
+        CloseHandle(handle);
+        handle = nullptr;
+        RaiseHandleError(location, code);
+    }
 }
 
 void FileReadingPath::Close() {
@@ -87,7 +78,9 @@ bool FileReadingPath::SeekTo(uint64_t position) const {
     return low != INVALID_SET_FILE_POINTER || GetLastError() == 0;
 }
 
-FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(location); }
+FileWritingPath::FileWritingPath(const FileLocation& location) {
+    OpenForWriting(location);
+}
 
 void FileWritingPath::OpenForWriting(const FileLocation& where) {
     Close();

@@ -8,12 +8,14 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& base) {
     static std::atomic<unsigned> counter{0};
     std::random_device seed;
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (;;) {
-        fs::path candidate = fs::temp_directory_path() /
+        fs::path candidate = base /
                              ("qz-test-" + std::to_string(seed()) + "-" + std::to_string(stamp) +
                               "-" + std::to_string(counter++));
         if (fs::create_directory(candidate)) {

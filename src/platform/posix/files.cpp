@@ -290,6 +290,35 @@ DWORD GetFileType(HANDLE file) {
     return FILE_TYPE_UNKNOWN;
 }
 
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (info == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat own;
+    if (fstat(object->fd, &own) != 0) return FailWithErrno(errno);
+    BY_HANDLE_FILE_INFORMATION result{};
+    if (S_ISDIR(own.st_mode)) result.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((own.st_mode & S_IWUSR) == 0) result.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (result.dwFileAttributes == 0) result.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    result.ftCreationTime = ToFileTime(own.st_mtim);
+    result.ftLastAccessTime = ToFileTime(own.st_atim);
+    result.ftLastWriteTime = ToFileTime(own.st_mtim);
+    const auto device = static_cast<uint64_t>(own.st_dev);
+    result.dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    const auto size = static_cast<uint64_t>(own.st_size);
+    result.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    result.nFileSizeLow = static_cast<DWORD>(size);
+    result.nNumberOfLinks = static_cast<DWORD>(own.st_nlink);
+    const auto index = static_cast<uint64_t>(own.st_ino);
+    result.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    result.nFileIndexLow = static_cast<DWORD>(index);
+    *info = result;
+    return TRUE;
+}
+
 BOOL SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* lastAccess,
                  const FILETIME* lastWrite) {
     FileObject* object = FindFile(file);
