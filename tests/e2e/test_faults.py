@@ -1,0 +1,243 @@
+"""File-system faults through the binary: each is reported as the file error the Parts give, with
+its composed text, and what was written before the fault stays on disk."""
+import os
+import random
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import archive_format as af
+import harness
+from harness import ProgramTestCase, native
+
+# Root reads and writes past permission bits. A user namespace in which our user is an ordinary
+# one gives back the checks (files stay ours, capabilities are gone).
+UNPRIVILEGED = ["unshare", "-U", "--map-user=1000", "--map-group=1000"]
+WINE_SERVER_REASON = ("under wine the files are opened by the wine server, which runs as root "
+                      "here and passes every permission check")
+
+
+def unprivileged_prefix():
+    """The command prefix that runs the binary without privileges, or None when there is none."""
+    if os.geteuid() != 0:
+        return []
+    try:
+        probe = subprocess.run(UNPRIVILEGED + ["true"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    return UNPRIVILEGED if probe.returncode == 0 else None
+
+
+def run_with(prefix, *args, preexec=None, timeout=120):
+    proc = subprocess.run(prefix + harness.RUNNER + [harness.EXE, *args], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                          preexec_fn=preexec)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+class FaultTest(ProgramTestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qz-fault-")
+        self.mounted = None
+        self.immutable = []
+
+    def tearDown(self):
+        for path in self.immutable:
+            subprocess.run(["chattr", "-i", path], stderr=subprocess.DEVNULL)
+        if self.mounted:
+            subprocess.run(["umount", self.mounted])
+        for base, dirs, files in os.walk(self.dir):
+            for name in dirs + files:
+                try:
+                    os.chmod(os.path.join(base, name), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, relative, data):
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def read(self, relative):
+        with open(self.path(relative), "rb") as f:
+            return f.read()
+
+    def assertFileError(self, result, cls, location, code, *alternatives):
+        """Exit 255, nothing on stderr, and the composed text of the file error (or of one of the
+        alternative (class, code) pairs; code None composes no code part), then the usage."""
+        rc, out, err = result
+        self.assertEqual((rc, err), (255, b""), out)
+        text = out.decode("utf-8", "replace").replace("\r\n", "\n")
+        forms = []
+        for cls_, code_ in ((cls, code),) + alternatives:
+            form = re.escape(f'File error "class {cls_}" on "{location}"')
+            if code_ is not None:
+                form += re.escape(f' : "Windows Error 0x{code_:x}%: ') + r'[^"\n]+"'
+            forms.append(form)
+        self.assertRegex(text, "^(" + "|".join(forms) + r")\n" + re.escape(harness.USAGE + "\n") + "$")
+
+    def unprivileged(self):
+        prefix = unprivileged_prefix()
+        if prefix is None:
+            self.skipTest("root passes every permission check and no user namespace is available "
+                          "to run as an ordinary user")
+        return prefix
+
+    def test_unreadable_source_file(self):
+        if harness.WINDOWS:
+            self.skipTest(WINE_SERVER_REASON)
+        prefix = self.unprivileged()
+        self.write("src/ok.txt", b"ok")
+        secret = self.write("src/secret.txt", b"secret")
+        os.chmod(secret, 0)
+        cases = [
+            ("in a tree", self.path("src"), native(self.path("src")) + "\\secret.txt"),
+            ("alone", secret, native(secret)),
+        ]
+        for label, source, location in cases:
+            with self.subTest(label):
+                archive = self.path(f"{label}.qz")
+                result = run_with(prefix, "-a", native(source), native(archive))
+                self.assertFileError(result, "FilePermissionError", location, 5)
+                # The partly written archive stays.
+                self.assertTrue(os.path.isfile(archive))
+
+    def test_unreadable_subdirectory_fails_the_command(self):
+        prefix = self.unprivileged()
+        self.write("src/a.txt", b"a")
+        self.write("src/sub/in.txt", b"in")
+        os.chmod(self.path("src", "sub"), 0)
+        archive = self.path("out.qz")
+        result = run_with(prefix, "-a", native(self.path("src")), native(archive))
+        self.assertFileError(result, "FilePermissionError", native(self.path("src")) + "\\sub", 5)
+        self.assertTrue(os.path.isfile(archive))
+
+    def test_read_only_target_file(self):
+        archive = self.write("ro.qz", af.container(af.record(b"a.txt", data=b"A") +
+                                                   af.record(b"ro.txt", data=b"new") +
+                                                   af.record(b"z.txt", data=b"Z") + af.END))
+        target = self.path("t")
+        read_only = self.write("t/ro.txt", b"old")
+        os.chmod(read_only, 0o444)
+        if harness.WINDOWS:
+            # Wine's server writes past the read-only bit as root; the immutable flag stops even
+            # root, and reaches the program as the same denial.
+            if subprocess.run(["chattr", "+i", read_only], stderr=subprocess.DEVNULL).returncode:
+                self.skipTest(WINE_SERVER_REASON + ", and the immutable flag is not available")
+            self.immutable.append(read_only)
+        result = run_with([], "-x", native(archive), native(target))
+        self.assertFileError(result, "FilePermissionError", native(target) + "\\ro.txt", 5)
+        self.assertEqual(sorted(os.listdir(target)), ["a.txt", "ro.txt"])
+        self.assertEqual((self.read("t/a.txt"), self.read("t/ro.txt")), (b"A", b"old"))
+
+    def small_file_system(self):
+        """A directory of 1 MiB: a tmpfs mount, else (run natively) a file-size limit. Returns
+        (directory, preexec function, expected class, expected code)."""
+        full = self.path("full")
+        os.makedirs(full)
+        if os.geteuid() == 0 and subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", full],
+                stderr=subprocess.DEVNULL).returncode == 0:
+            self.mounted = full
+            return full, None, "DiskFullError", 112
+        if harness.WINDOWS:
+            self.skipTest("no tmpfs mount here, and a file-size limit would also bind wine's server")
+        import resource
+        import signal
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        return full, limit, "FileIOError", 223  # the file is too large for the limit
+
+    def test_full_file_system(self):
+        full, preexec, cls, code = self.small_file_system()
+        noise = random.Random(5).randbytes(2 << 20)
+        archive = self.write("big.qz", af.container(af.record(b"small.txt", data=b"s" * 10) +
+                                                    af.record(b"big.bin", data=noise) +
+                                                    af.record(b"after.txt", data=b"after") + af.END))
+        target = os.path.join(full, "t")
+        # A write the file system cuts short is the Parts' short write: no code (seen under wine).
+        short_write = ("FileIOError", None)
+        result = run_with([], "-x", native(archive), native(target), preexec=preexec)
+        self.assertFileError(result, cls, native(target) + "\\big.bin", code, short_write)
+        self.assertEqual(sorted(os.listdir(target)), ["big.bin", "small.txt"])
+        with open(os.path.join(target, "small.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"s" * 10)
+        shutil.rmtree(target)
+
+        self.write("src/noise.bin", noise)
+        out = os.path.join(full, "out.qz")
+        result = run_with([], "-a", native(self.path("src")), native(out), preexec=preexec)
+        self.assertFileError(result, cls, native(out), code, short_write)
+        self.assertTrue(os.path.isfile(out))  # the partly written archive stays
+
+    def test_archive_cut_or_deleted_while_read(self):
+        noise = random.Random(9)
+        records = [af.record(b"f%03d" % i, data=noise.randbytes(2048)) for i in range(600)]
+        stream = b"".join(records) + af.END
+        cases = [
+            ("plain cut", stream, "cut", "class NoMoreData"),
+            ("container cut", af.container(stream), "cut", "class ZlibError"),
+            ("container deleted", af.container(stream), "delete", None),
+        ]
+        for label, data, action, failure in cases:
+            with self.subTest(label):
+                archive = self.write("live.qz", data)
+                target = self.path("t")
+                shutil.rmtree(target, ignore_errors=True)
+                proc = subprocess.Popen(harness.RUNNER + [harness.EXE, "-x", native(archive), native(target)],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 60
+                while proc.poll() is None and time.monotonic() < deadline:
+                    if os.path.isdir(target) and len(os.listdir(target)) >= 20:
+                        break
+                    time.sleep(0.002)
+                if proc.poll() is not None:
+                    proc.communicate()
+                    self.skipTest("the extraction ended before the archive could be changed")
+                if action == "cut":
+                    os.truncate(archive, len(data) // 3)
+                else:
+                    os.remove(archive)
+                out, err = proc.communicate(timeout=120)
+                extracted = len(os.listdir(target))
+                if failure is None:
+                    # The open file is still read to its end.
+                    self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+                    self.assertEqual(extracted, len(records))
+                else:
+                    self.assertEqual((proc.returncode, out, err),
+                                     (255, harness.failure_output(failure), b""))
+                    # What was extracted before the cut stays.
+                    self.assertGreaterEqual(extracted, 20)
+                    self.assertLess(extracted, len(records))
+
+    def test_archive_that_is_the_source_is_refused(self):
+        source = self.write("d/f.txt", b"precious")
+        for spelling in (source, self.path("d", "..", "d", "f.txt")):
+            with self.subTest(spelling=spelling):
+                result = run_with([], "-a", native(source), native(spelling))
+                self.assertFileError(result, "FileIOError", native(spelling), 0x20)
+                self.assertEqual(self.read("d/f.txt"), b"precious")
+
+    def test_device_as_archive_is_refused(self):
+        self.write("src/a.txt", b"a")
+        device = "NUL" if harness.WINDOWS else "/dev/null"
+        result = run_with([], "-a", native(self.path("src")), device)
+        self.assertFileError(result, "FilePermissionError", device, 5)
+
+
+if __name__ == "__main__":
+    unittest.main()
