@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test.
 # Exits non-zero when any configuration fails to build or any test fails.
+# QZ_LARGE_TESTS=1 also runs the tests labelled "large" (a 4 GiB + 1 byte round trip per
+# configuration, minutes each); without it CTest reports them as skipped.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"

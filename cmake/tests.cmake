@@ -33,3 +33,12 @@ endif()
 add_test(NAME e2e
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
                  --exe $<TARGET_FILE:qzarchive> ${QZ_E2E_RUNNER})
+
+# The 4 GiB + 1 byte round trip takes minutes: labelled "large" and skipped unless
+# QZ_LARGE_TESTS=1 is set when CTest runs.
+add_test(NAME e2e_large
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
+                 --exe $<TARGET_FILE:qzarchive> ${QZ_E2E_RUNNER}
+                 --pattern "large_*.py" --requires-env QZ_LARGE_TESTS)
+set_tests_properties(e2e_large PROPERTIES LABELS large SKIP_RETURN_CODE 77 TIMEOUT 3600
+                     ENVIRONMENT "QZ_LARGE_DIR=${CMAKE_BINARY_DIR}")
