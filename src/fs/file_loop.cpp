@@ -28,9 +28,7 @@ FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard) {
     StartSearch();
 }
 
-FileLoop::~FileLoop() {
-    CloseSearch();
-}
+FileLoop::~FileLoop() { CloseSearch(); }
 
 void FileLoop::CloseSearch() {
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
@@ -44,8 +42,7 @@ void FileLoop::StartSearch() {
     ByteString prefix = text;
     const uint8_t last = text.IsEmpty() ? 0 : text.End()[-1];
     if (last != '\\' && last != '/') prefix.Append('\\');
-    const ByteString specification =
-        FormatText(CStringRange("{p}{w}"), {prefix.Range(), pattern.Range()});
+    const ByteString specification = FormatText(CStringRange("{p}{w}"), {prefix.Range(), pattern.Range()});
     search = FindFirstFileW(FileLocation(specification).ToWide(259).Begin(), &current.data);
     if (search == INVALID_HANDLE_VALUE) RaiseUnlessExhausted(GetLastError());
     Advance();
@@ -54,8 +51,9 @@ void FileLoop::StartSearch() {
 void FileLoop::RaiseUnlessExhausted(uint32_t code) const {
     // A directory that cannot be listed (access denied, gone, a read error) would otherwise look
     // empty and its entries would be left out of an archive without a word.
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES)
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
         RaisePathError(directory, code);
+    }
 }
 
 bool FileLoop::IsRejected() const {

@@ -14,7 +14,7 @@
 QZ_DECLARE_EXCEPTION(FileLoopUninitialized, DebuggableException);
 
 class FileLoop {
-  public:
+public:
     // pattern: a wildcard for the names; empty means "*.*", every name. A missing location or a
     // file leaves the loop uninitialized. Raises InvalidFileAttrs when the directory's attributes
     // can be read once and not a second time, and the path table's class when it cannot be listed.
@@ -31,7 +31,7 @@ class FileLoop {
     // Raises the path table's class when the search fails other than by running out.
     void Next();
 
-  private:
+private:
     void StartSearch();
     void Advance();
     bool IsRejected() const;

@@ -4,9 +4,7 @@
 
 namespace WindowsPlatform {
 
-FileReadingPath::FileReadingPath(const FileLocation& location) {
-    OpenForReading(location);
-}
+FileReadingPath::FileReadingPath(const FileLocation& location) { OpenForReading(location); }
 
 FileReadingPath::~FileReadingPath() {
     // A destructor has no way to report a failed close without ending the process; callers
@@ -78,9 +76,7 @@ bool FileReadingPath::SeekTo(uint64_t position) const {
     return low != INVALID_SET_FILE_POINTER || GetLastError() == 0;
 }
 
-FileWritingPath::FileWritingPath(const FileLocation& location) {
-    OpenForWriting(location);
-}
+FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(location); }
 
 void FileWritingPath::OpenForWriting(const FileLocation& where) {
     Close();

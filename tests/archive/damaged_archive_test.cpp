@@ -103,7 +103,7 @@ std::filesystem::path Scratch() {
 }
 
 class DamagedArchive : public ::testing::Test {
-  protected:
+protected:
     // Extracts the bytes into a fresh target; "" on success, else the thrown class. Anything
     // but the system's own exceptions escapes and fails the test.
     std::string Extract(const std::string& archive) {
