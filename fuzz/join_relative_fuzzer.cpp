@@ -14,11 +14,14 @@ namespace {
 
 const char* const kBases[] = {"C:\\out", "C:", "\\", "/", "out", "out/", "\\\\server\\share", "a/b\\c"};
 
+// Dots and spaces with at least one space: Windows would trim it to dots. Dots alone are a name.
 bool IsDotsAndSpaces(ConstByteRange text) {
+    bool space = false;
     for (const uint8_t* c = text.begin; c < text.end; ++c) {
         if (*c != '.' && *c != ' ') return false;
+        space = space || *c == ' ';
     }
-    return true;
+    return space;
 }
 
 void CheckJoin(const FileLocation& base, ConstByteRange relative) {
@@ -52,7 +55,7 @@ void CheckJoin(const FileLocation& base, ConstByteRange relative) {
         if (component.IsEmpty() || component.Length() > FileName::kMaxLength) {
             Fault("empty or over-long component");
         }
-        if (IsDotsAndSpaces(component)) Fault("component of dots and spaces only");
+        if (IsDotsAndSpaces(component)) Fault("component that Windows would trim to dots");
         try {
             if (!EqualBytes(FileName(component).Range(), component)) Fault("component is not a name");
         } catch (const std::exception&) {

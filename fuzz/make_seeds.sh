@@ -17,6 +17,7 @@ printf '' >"$work/single/empty"
 # Fixed times, one of them odd-numbered seconds and one before 2000, so the texts differ.
 touch -d '2001-02-03 04:05:07 UTC' "$work/tree/a.txt" "$work/tree/sub/b.bin"
 touch -d '1999-12-31 23:59:59 UTC' "$work/tree/sub/deeper/long.txt" "$work/single/empty"
+touch -d '2038-01-19 03:14:08 UTC' "$work/tree/sub/caf$(printf '\xc3\xa9').txt"
 find "$work/tree" -type d -exec touch -d '2020-06-15 12:30:00 UTC' {} +
 
 mkdir -p "$work/out"
