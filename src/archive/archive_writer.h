@@ -37,6 +37,9 @@ public:
     DataAppender& AddFileHeader(ConstByteRange name, Time time, uint64_t length);
     // Writes the end marker and finishes the sink (end of compression, checksum, flush).
     void Finish();
+    // The UTF-8 flag of the create option; no name depends on it, every non-ASCII name is
+    // written as marked UTF-8 either way.
+    bool Utf8Names() const { return utf8Names; }
 
     // Adds every entry below the directory, depth first, each directory's record directly
     // before its contents, in the order the enumeration gives; names start with prefix.
@@ -49,7 +52,7 @@ private:
     CompressedFileWriter container;
     FileDataSink plainSink;
     uint64_t lengthLimit;
-    bool utf8Names;  // stored; every non-ASCII name is written as marked UTF-8 either way
+    bool utf8Names;
     DataAppender appender;
     DataReceiver* active;
 };
