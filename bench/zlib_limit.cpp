@@ -63,7 +63,9 @@ void Inflate(const unsigned char* input, size_t length, Bytes& output) {
 // Deflates all of input at the default level into output.
 void Deflate(const Bytes& input, Bytes& output) {
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit");
+    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("deflateInit");
+    }
     output.resize(deflateBound(&stream, input.size()));
     stream.next_in = const_cast<unsigned char*>(input.data());
     size_t inputLeft = input.size();
