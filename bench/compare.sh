@@ -87,8 +87,159 @@ for corpus in "${corpora[@]}"; do
     echo "preparing corpus $corpus" >&2
     rm -rf "${data:?}/corpus/$corpus"
     "prepare_$corpus" "$data/corpus"
+    # No symbolic links: qzarchive stores what a link points to and the peers the link itself, and
+    # links whose relative targets lie outside the copy would dangle.
+    find "$data/corpus/$corpus" -type l -delete
     touch "$data/corpus/$corpus.done"
   fi
 done
 df -h "$data" >&2
 [ $prepare_only -eq 0 ] || exit 0
+
+# ---- measuring ----
+out="$data/out"
+results="$data/results.md"
+timing="$data/timing"
+mkdir -p "$timing"
+
+# run_timed KEY COMMAND...: one timed run; appends "seconds kib" to $timing/KEY. The wall time is
+# taken here (nanoseconds); /usr/bin/time gives the peak resident set.
+run_timed() {
+  local key=$1 start end
+  shift
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$timing/$key.rss" "$@" >/dev/null
+  end=$(date +%s%N)
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') \
+$(cat "$timing/$key.rss")" >> "$timing/$key"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2);
+  if (NR % 2) printf "%.3f", v[m]; else printf "%.3f", (v[m] + v[m + 1]) / 2 }'; }
+med_time() { cut -d' ' -f1 "$timing/$1" | median; }
+max_rss_mib() { cut -d' ' -f2 "$timing/$1" | sort -n | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+size_of() { stat -c %s "$1"; }
+
+# Each step starts from clean page-cache writeback, so one run's dirty pages do not slow the next.
+settle() { sync; }
+
+create_step() {  # create_step TOOL CORPUS-DIR
+  local tool=$1 src=$2
+  case $tool in
+    qz) rm -f "$out/a.qz"; settle; run_timed create.qz "$qz" -a "$src" "$out/a.qz" ;;
+    qz-nosync) rm -f "$out/b.qz"; settle
+      run_timed create.qz-nosync eatmydata "$qz" -a "$src" "$out/b.qz" ;;
+    bsdtar) rm -f "$out/a.tgz"; settle; run_timed create.bsdtar bsdtar -czf "$out/a.tgz" -C "$src" . ;;
+    tar) rm -f "$out/a.tar.gz"; settle; run_timed create.tar tar -czf "$out/a.tar.gz" -C "$src" . ;;
+    zip) rm -f "$out/a.zip"; settle; (cd "$src" && run_timed create.zip zip -qr "$out/a.zip" .) ;;
+  esac
+}
+
+extract_step() {  # extract_step TOOL
+  local tool=$1 target="$out/x-$1"
+  rm -rf "$target"
+  settle
+  case $tool in
+    qz) run_timed extract.qz "$qz" -x "$out/a.qz" "$target" ;;
+    qz-nosync) run_timed extract.qz-nosync eatmydata "$qz" -x "$out/a.qz" "$target" ;;
+    bsdtar) mkdir "$target"; run_timed extract.bsdtar bsdtar -xf "$out/a.tgz" -C "$target" ;;
+    tar) mkdir "$target"; run_timed extract.tar tar -xzf "$out/a.tar.gz" -C "$target" ;;
+    zip) run_timed extract.zip unzip -q "$out/a.zip" -d "$target" ;;
+  esac
+}
+
+tools=(qz qz-nosync bsdtar tar zip)
+machine="$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), \
+$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, \
+$(df -T "$data" | awk 'NR == 2 { print $2 }') on $(df "$data" | awk 'NR == 2 { print $1 }')"
+{
+  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC'); $machine; $reps timed runs per command, median;"
+  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo
+} > "$results"
+
+for corpus in "${corpora[@]}"; do
+  src="$data/corpus/$corpus"
+  rm -rf "${timing:?}"/* "$out"/x-*
+  files=$(find "$src" -type f | wc -l)
+  bytes=$(du -sb "$src" | cut -f1)
+  echo "corpus $corpus: $files files, $bytes bytes" >&2
+  tar -cf - -C "$src" . > /dev/null  # read once, so every tool finds it in the page cache
+
+  # One untimed round makes every archive and checks qzarchive's round trip.
+  for tool in "${tools[@]}"; do create_step "$tool" "$src"; done
+  extract_step qz
+  diff -r "$src" "$out/x-qz" > /dev/null || { echo "qzarchive round trip differs on $corpus" >&2; exit 1; }
+  rm -rf "${timing:?}"/*
+
+  # Flushes per extracted file (strace counts fsync, fdatasync and sync_file_range).
+  rm -rf "$out/x-strace"
+  strace -f -c -o "$timing/strace" -e trace=fsync,fdatasync,sync_file_range \
+    "$qz" -x "$out/a.qz" "$out/x-strace" > /dev/null
+  flushes=$(awk '$NF ~ /^(fsync|fdatasync|sync_file_range)$/ { n += $(NF - 1) } END { print n + 0 }' \
+    "$timing/strace")
+  rm -rf "$out/x-strace"
+
+  for ((run = 1; run <= reps; run++)); do
+    echo "  run $run of $reps" >&2
+    for tool in "${tools[@]}"; do create_step "$tool" "$src"; done
+    for tool in "${tools[@]}"; do extract_step "$tool"; done
+  done
+  rm -rf "$out"/x-*
+
+  read -r _ compressed deflate inflate < <("$limit" "$out/a.qz" "$reps" |
+    sed 's/[a-z_]*=//g')
+
+  c_qz=$(med_time create.qz); c_qzn=$(med_time create.qz-nosync)
+  x_qz=$(med_time extract.qz); x_qzn=$(med_time extract.qz-nosync)
+  {
+    echo "### $corpus: $files files, $bytes bytes"
+    echo
+    echo "| command | median s | qzarchive / it | archive bytes | peak RSS MiB |"
+    echo "|---|---:|---:|---:|---:|"
+    echo "| qzarchive -a | $c_qz | | $(size_of "$out/a.qz") | $(max_rss_mib create.qz) |"
+    echo "| qzarchive -a, eatmydata | $c_qzn | | | $(max_rss_mib create.qz-nosync) |"
+    for peer in "bsdtar:bsdtar -czf:a.tgz" "tar:tar -czf:a.tar.gz" "zip:zip -r:a.zip"; do
+      IFS=: read -r key label file <<< "$peer"
+      t=$(med_time "create.$key")
+      echo "| $label | $t | $(ratio "$c_qz" "$t") | $(size_of "$out/$file") | $(max_rss_mib "create.$key") |"
+    done
+    echo "| zlib deflate alone (in memory) | $deflate | $(ratio "$c_qz" "$deflate") | $((compressed + 12)) | |"
+    echo "| qzarchive -x | $x_qz | | | $(max_rss_mib extract.qz) |"
+    echo "| qzarchive -x, eatmydata | $x_qzn | | | $(max_rss_mib extract.qz-nosync) |"
+    for peer in "bsdtar:bsdtar -xf" "tar:tar -xzf" "zip:unzip"; do
+      IFS=: read -r key label <<< "$peer"
+      t=$(med_time "extract.$key")
+      echo "| $label | $t | $(ratio "$x_qz" "$t") ($(ratio "$x_qzn" "$t") with eatmydata) | | $(max_rss_mib "extract.$key") |"
+    done
+    echo "| zlib inflate alone (in memory) | $inflate | $(ratio "$x_qzn" "$inflate") with eatmydata | | |"
+    echo
+    echo "Goals: create / bsdtar -czf = $(ratio "$c_qz" "$(med_time create.bsdtar)") (<= 0.95);" \
+      "create / zlib deflate = $(ratio "$c_qz" "$deflate") (<= 1.10);" \
+      "extract with eatmydata / bsdtar -xf = $(ratio "$x_qzn" "$(med_time extract.bsdtar)") (<= 0.95);" \
+      "flushes: $flushes for $files files (<= 1 per file);" \
+      "flushes' share of extract = $(awk -v a="$x_qz" -v b="$x_qzn" 'BEGIN { printf "%.0f%%", a > 0 ? 100 * (a - b) / a : 0 }');" \
+      "peak RSS of qzarchive = $(printf '%s\n' "$(max_rss_mib create.qz)" "$(max_rss_mib extract.qz)" | sort -n | tail -n 1) MiB (< 8)."
+    echo
+  } >> "$results"
+done
+
+# Peak memory must not grow with the input: the same measure on a 30 MB file.
+small="$data/corpus/small30"
+if [ ! -f "$small/slice.bin" ]; then
+  mkdir -p "$small"
+  if [ -f "$data/corpus/big/big.bin" ]; then
+    head -c 30000000 "$data/corpus/big/big.bin" > "$small/slice.bin"
+  else
+    head -c 30000000 /dev/urandom > "$small/slice.bin"
+  fi
+fi
+rm -rf "${timing:?}"/* "$out/x-small" "$out/s.qz"
+run_timed small.create "$qz" -a "$small" "$out/s.qz"
+run_timed small.extract "$qz" -x "$out/s.qz" "$out/x-small"
+rm -rf "$out/x-small"
+echo "Peak RSS on 30 MB: create $(max_rss_mib small.create) MiB, extract $(max_rss_mib small.extract) MiB." \
+  >> "$results"
+
+cat "$results"
