@@ -120,6 +120,8 @@ med_time() { cut -d' ' -f1 "$timing/$1" | median; }
 max_rss_mib() { cut -d' ' -f2 "$timing/$1" | sort -n | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 size_of() { stat -c %s "$1"; }
+# The part of a time that the flushes take: (with - without) / with.
+share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f%%", (a > 0 ? 100 * (a - b) / a : 0) }'; }
 
 # Each step starts from clean page-cache writeback, so one run's dirty pages do not slow the next.
 settle() { sync; }
@@ -167,11 +169,14 @@ for corpus in "${corpora[@]}"; do
   echo "corpus $corpus: $files files, $bytes bytes" >&2
   tar -cf - -C "$src" . > /dev/null  # read once, so every tool finds it in the page cache
 
-  # One untimed round makes every archive and checks qzarchive's round trip.
-  for tool in "${tools[@]}"; do create_step "$tool" "$src"; done
-  extract_step qz
+  # Each run creates every archive, then extracts each; the tools alternate within a run.
+  for ((run = 1; run <= reps; run++)); do
+    echo "  run $run of $reps" >&2
+    for tool in "${tools[@]}"; do create_step "$tool" "$src"; done
+    for tool in "${tools[@]}"; do extract_step "$tool"; done
+  done
   diff -r "$src" "$out/x-qz" > /dev/null || { echo "qzarchive round trip differs on $corpus" >&2; exit 1; }
-  rm -rf "${timing:?}"/*
+  rm -rf "$out"/x-*
 
   # Flushes per extracted file (strace counts fsync, fdatasync and sync_file_range).
   rm -rf "$out/x-strace"
@@ -181,46 +186,52 @@ for corpus in "${corpora[@]}"; do
     "$timing/strace")
   rm -rf "$out/x-strace"
 
-  for ((run = 1; run <= reps; run++)); do
-    echo "  run $run of $reps" >&2
-    for tool in "${tools[@]}"; do create_step "$tool" "$src"; done
-    for tool in "${tools[@]}"; do extract_step "$tool"; done
-  done
-  rm -rf "$out"/x-*
-
   read -r _ compressed deflate inflate < <("$limit" "$out/a.qz" "$reps" |
     sed 's/[a-z_]*=//g')
 
   c_qz=$(med_time create.qz); c_qzn=$(med_time create.qz-nosync)
   x_qz=$(med_time extract.qz); x_qzn=$(med_time extract.qz-nosync)
+  c_bsd=$(med_time create.bsdtar); x_bsd=$(med_time extract.bsdtar)
+  rss=$(for key in create.qz create.qz-nosync extract.qz extract.qz-nosync; do
+          max_rss_mib "$key"; echo; done | sort -n | tail -n 1)
+  # row COMMAND SECONDS RATIO BYTES RSS
+  row() { echo "| $1 | $2 | $3 | $4 | $5 |"; }
   {
     echo "### $corpus: $files files, $bytes bytes"
     echo
+    echo "Ratios are qzarchive's median over the row's; in brackets qzarchive's under eatmydata."
+    echo
     echo "| command | median s | qzarchive / it | archive bytes | peak RSS MiB |"
     echo "|---|---:|---:|---:|---:|"
-    echo "| qzarchive -a | $c_qz | | $(size_of "$out/a.qz") | $(max_rss_mib create.qz) |"
-    echo "| qzarchive -a, eatmydata | $c_qzn | | | $(max_rss_mib create.qz-nosync) |"
+    row "qzarchive -a" "$c_qz" "" "$(size_of "$out/a.qz")" "$(max_rss_mib create.qz)"
+    row "qzarchive -a, eatmydata" "$c_qzn" "" "" "$(max_rss_mib create.qz-nosync)"
     for peer in "bsdtar:bsdtar -czf:a.tgz" "tar:tar -czf:a.tar.gz" "zip:zip -r:a.zip"; do
       IFS=: read -r key label file <<< "$peer"
       t=$(med_time "create.$key")
-      echo "| $label | $t | $(ratio "$c_qz" "$t") | $(size_of "$out/$file") | $(max_rss_mib "create.$key") |"
+      row "$label" "$t" "$(ratio "$c_qz" "$t") ($(ratio "$c_qzn" "$t"))" \
+        "$(size_of "$out/$file")" "$(max_rss_mib "create.$key")"
     done
-    echo "| zlib deflate alone (in memory) | $deflate | $(ratio "$c_qz" "$deflate") | $((compressed + 12)) | |"
-    echo "| qzarchive -x | $x_qz | | | $(max_rss_mib extract.qz) |"
-    echo "| qzarchive -x, eatmydata | $x_qzn | | | $(max_rss_mib extract.qz-nosync) |"
+    row "zlib deflate alone, in memory" "$deflate" \
+      "$(ratio "$c_qz" "$deflate") ($(ratio "$c_qzn" "$deflate"))" "$((compressed + 12))" ""
+    row "qzarchive -x" "$x_qz" "" "" "$(max_rss_mib extract.qz)"
+    row "qzarchive -x, eatmydata" "$x_qzn" "" "" "$(max_rss_mib extract.qz-nosync)"
     for peer in "bsdtar:bsdtar -xf" "tar:tar -xzf" "zip:unzip"; do
       IFS=: read -r key label <<< "$peer"
       t=$(med_time "extract.$key")
-      echo "| $label | $t | $(ratio "$x_qz" "$t") ($(ratio "$x_qzn" "$t") with eatmydata) | | $(max_rss_mib "extract.$key") |"
+      row "$label" "$t" "$(ratio "$x_qz" "$t") ($(ratio "$x_qzn" "$t"))" "" \
+        "$(max_rss_mib "extract.$key")"
     done
-    echo "| zlib inflate alone (in memory) | $inflate | $(ratio "$x_qzn" "$inflate") with eatmydata | | |"
+    row "zlib inflate alone, in memory" "$inflate" \
+      "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" ""
     echo
-    echo "Goals: create / bsdtar -czf = $(ratio "$c_qz" "$(med_time create.bsdtar)") (<= 0.95);" \
-      "create / zlib deflate = $(ratio "$c_qz" "$deflate") (<= 1.10);" \
-      "extract with eatmydata / bsdtar -xf = $(ratio "$x_qzn" "$(med_time extract.bsdtar)") (<= 0.95);" \
-      "flushes: $flushes for $files files (<= 1 per file);" \
-      "flushes' share of extract = $(awk -v a="$x_qz" -v b="$x_qzn" 'BEGIN { printf "%.0f%%", a > 0 ? 100 * (a - b) / a : 0 }');" \
-      "peak RSS of qzarchive = $(printf '%s\n' "$(max_rss_mib create.qz)" "$(max_rss_mib extract.qz)" | sort -n | tail -n 1) MiB (< 8)."
+    echo "Goals: create / bsdtar -czf = $(ratio "$c_qz" "$c_bsd")" \
+      "($(ratio "$c_qzn" "$c_bsd") with eatmydata), goal <= 0.95;" \
+      "create / zlib deflate = $(ratio "$c_qz" "$deflate")" \
+      "($(ratio "$c_qzn" "$deflate") with eatmydata), goal <= 1.10;" \
+      "extract with eatmydata / bsdtar -xf = $(ratio "$x_qzn" "$x_bsd"), goal <= 0.95;" \
+      "flushes: $flushes for $files files, goal <= 1 per file;" \
+      "the flushes' share: $(share "$x_qz" "$x_qzn") of extract, $(share "$c_qz" "$c_qzn") of create;" \
+      "qzarchive's peak RSS = $rss MiB, goal < 8."
     echo
   } >> "$results"
 done
@@ -242,4 +253,5 @@ rm -rf "$out/x-small"
 echo "Peak RSS on 30 MB: create $(max_rss_mib small.create) MiB, extract $(max_rss_mib small.extract) MiB." \
   >> "$results"
 
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)." >> "$results"
 cat "$results"
