@@ -149,6 +149,7 @@ extract_step() {  # extract_step TOOL
     tar) mkdir "$target"; run_timed extract.tar tar -xzf "$out/a.tar.gz" -C "$target" ;;
     zip) run_timed extract.zip unzip -q "$out/a.zip" -d "$target" ;;
   esac
+  [ "$tool" = qz ] || rm -rf "$target"  # qzarchive's is compared with the corpus at the end
 }
 
 tools=(qz qz-nosync bsdtar tar zip)
