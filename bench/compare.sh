@@ -2,7 +2,7 @@
 # Measures qzarchive against bsdtar, GNU tar and zip/unzip on four corpora, in one run with the
 # commands alternating, and against zlib's own deflate/inflate time of the same bytes.
 #
-#   bench/compare.sh [--prepare-only] [CORPUS...]     (corpora: include mixed big random)
+#   bench/compare.sh [--prepare-only] [CORPUS...]     (corpora: include mixed random big)
 #
 # Environment: QZ_BENCH_DATA  where corpora and outputs go (default: ../bench-data beside the
 #                             repository; never inside it)
@@ -20,7 +20,7 @@ if [ "${1:-}" = "--prepare-only" ]; then
   shift
 fi
 corpora=("$@")
-[ ${#corpora[@]} -ne 0 ] || corpora=(include mixed big random)
+[ ${#corpora[@]} -ne 0 ] || corpora=(include mixed random big)
 
 case "$data/" in
   "$here"/*) echo "QZ_BENCH_DATA must be outside the repository" >&2; exit 1 ;;
@@ -173,7 +173,11 @@ for corpus in "${corpora[@]}"; do
   # Each run creates every archive, then extracts each; the tools alternate within a run.
   for ((run = 1; run <= reps; run++)); do
     echo "  run $run of $reps" >&2
-    for tool in "${tools[@]}"; do create_step "$tool" "$src"; done
+    for tool in "${tools[@]}"; do
+      # The archive's one flush is measured once: it costs a whole create of the corpus.
+      [ "$tool" != qz-nosync ] || [ "$run" -eq 1 ] || continue
+      create_step "$tool" "$src"
+    done
     for tool in "${tools[@]}"; do extract_step "$tool"; done
   done
   diff -r "$src" "$out/x-qz" > /dev/null || { echo "qzarchive round trip differs on $corpus" >&2; exit 1; }
@@ -187,7 +191,8 @@ for corpus in "${corpora[@]}"; do
     "$timing/strace")
   rm -rf "$out/x-strace"
 
-  read -r _ compressed deflate inflate < <("$limit" "$out/a.qz" "$reps" |
+  # One run: deflate's work is fixed by its input; a 1 GiB corpus takes most of a minute.
+  read -r _ compressed deflate inflate < <("$limit" "$out/a.qz" 1 |
     sed 's/[a-z_]*=//g')
 
   c_qz=$(med_time create.qz); c_qzn=$(med_time create.qz-nosync)
@@ -205,14 +210,14 @@ for corpus in "${corpora[@]}"; do
     echo "| command | median s | qzarchive / it | archive bytes | peak RSS MiB |"
     echo "|---|---:|---:|---:|---:|"
     row "qzarchive -a" "$c_qz" "" "$(size_of "$out/a.qz")" "$(max_rss_mib create.qz)"
-    row "qzarchive -a, eatmydata" "$c_qzn" "" "" "$(max_rss_mib create.qz-nosync)"
+    row "qzarchive -a, eatmydata (1 run)" "$c_qzn" "" "" "$(max_rss_mib create.qz-nosync)"
     for peer in "bsdtar:bsdtar -czf:a.tgz" "tar:tar -czf:a.tar.gz" "zip:zip -r:a.zip"; do
       IFS=: read -r key label file <<< "$peer"
       t=$(med_time "create.$key")
       row "$label" "$t" "$(ratio "$c_qz" "$t") ($(ratio "$c_qzn" "$t"))" \
         "$(size_of "$out/$file")" "$(max_rss_mib "create.$key")"
     done
-    row "zlib deflate alone, in memory" "$deflate" \
+    row "zlib deflate alone, in memory (1 run)" "$deflate" \
       "$(ratio "$c_qz" "$deflate") ($(ratio "$c_qzn" "$deflate"))" "$((compressed + 12))" ""
     row "qzarchive -x" "$x_qz" "" "" "$(max_rss_mib extract.qz)"
     row "qzarchive -x, eatmydata" "$x_qzn" "" "" "$(max_rss_mib extract.qz-nosync)"
@@ -222,7 +227,7 @@ for corpus in "${corpora[@]}"; do
       row "$label" "$t" "$(ratio "$x_qz" "$t") ($(ratio "$x_qzn" "$t"))" "" \
         "$(max_rss_mib "extract.$key")"
     done
-    row "zlib inflate alone, in memory" "$inflate" \
+    row "zlib inflate alone, in memory (1 run)" "$inflate" \
       "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" ""
     echo
     echo "Goals: create / bsdtar -czf = $(ratio "$c_qz" "$c_bsd")" \
