@@ -65,8 +65,8 @@ int OpenWithDisposition(const std::string& path, int accessFlags, bool canWrite,
         case CREATE_ALWAYS: {
             const int truncate = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
             // Create exclusively first, so the result says truthfully whether it existed; retry
-            // when the file appears or vanishes between the two calls.
-            // A file made here is new, so only an existing one needs the read-only check.
+            // when the file appears or vanishes between the two calls. A file made here is new,
+            // so only an existing one needs the read-only check.
             for (int attempt = 0; attempt < 8; ++attempt) {
                 int fd = OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
                 if (fd >= 0 || errno != EEXIST) return fd;
