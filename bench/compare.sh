@@ -168,7 +168,9 @@ for corpus in "${corpora[@]}"; do
   files=$(find "$src" -type f | wc -l)
   bytes=$(du -sb "$src" | cut -f1)
   echo "corpus $corpus: $files files, $bytes bytes" >&2
-  tar -cf - -C "$src" . > /dev/null  # read once, so every tool finds it in the page cache
+  # Read once, so that every tool finds it in the page cache (through a pipe: GNU tar skips
+  # reading files when it writes to /dev/null itself).
+  tar -cf - -C "$src" . | cat > /dev/null
 
   # Each run creates every archive, then extracts each; the tools alternate within a run.
   for ((run = 1; run <= reps; run++)); do
