@@ -19,22 +19,19 @@
 namespace {
 
 void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path) {
-    {
-        WindowsPlatform::FileWritingPath file(path);
-        FileDataSink sink;
-        SectionReader section(records, header.length);
-        CopyAll(section, sink.SetFile(file, 0));
-        // Closed before the time is set, which opens the file again for writing.
-        file.Close();
-    }
+    WindowsPlatform::FileWritingPath file(path);
+    FileDataSink sink;
+    SectionReader section(records, header.length);
+    CopyAll(section, sink.SetFile(file, 0));
+    // Set through the handle that wrote the file, after its last write, so that nothing moves
+    // the time again and the file need not be found and opened a second time.
     try {
-        FileItem item;
-        item.Query(path);
         const CalendarTime stored = ParseTimeText(header.TimeText());
-        item.SetLastWriteTime(TruncateToEvenSecond(TimeFromCalendarTime(stored)));
+        SetLastWriteTime(file, TruncateToEvenSecond(TimeFromCalendarTime(stored)));
     } catch (...) {
         // A time that cannot be read or set leaves the file with the time of its writing.
     }
+    file.Close();
 }
 
 }  // namespace

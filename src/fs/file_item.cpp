@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fs/file_errors.h"
+#include "fs/open_file.h"
 #include "text/edge_conversion.h"
 #include "time/fat_volume.h"
 #include "time/file_time.h"
@@ -65,4 +66,12 @@ void FileItem::SetLastWriteTime(Time time) {
     }
     if (readOnly) SetFileAttributesW(path.Begin(), attributes);
     if (!done) throw FileItemError(location, 0);
+}
+
+void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time) {
+    const FILETIME lastWrite =
+        MakeFileTime(TimeToFileTime(time, IsFatVolumePath(file.Location().Text().Range())));
+    if (!SetFileTime(file.Handle(), nullptr, nullptr, &lastWrite)) {
+        throw FileItemError(file.Location(), 0);
+    }
 }

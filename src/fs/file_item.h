@@ -8,6 +8,10 @@
 #include "platform/win32.h"
 #include "time/calendar.h"
 
+namespace WindowsPlatform {
+class FileWritingPath;
+}
+
 class FileItem {
 public:
     // Not valid, data zero, location empty.
@@ -44,3 +48,8 @@ private:
     WIN32_FIND_DATAW data;
     FileLocation location;
 };
+
+// Sets the last-write time of a file through the handle it is open for writing with, adjusted
+// for FAT as FileItem::SetLastWriteTime does; spares reopening it by name. Raises FileItemError
+// (code 0) when the system refuses.
+void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time);

@@ -36,6 +36,19 @@ TEST(ArchiveExtractor, PlainArchiveWithADirectoryFirst) {
     EXPECT_EQ(seconds.count(), 981173106);  // stored 04:05:07, cut to the even second
 }
 
+TEST(ArchiveExtractor, UnreadableTimeLeavesTheTimeOfWriting) {
+    TempDir dir;
+    std::string record = Record("f", "data");
+    const size_t time = record.find("Sat");
+    ASSERT_NE(time, std::string::npos);
+    record.replace(time, 3, "???");
+    const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    MemoryReader reader(record + kEnd);
+    ExtractRecords(reader, dir.Location(""), 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "data");
+    EXPECT_GT(fs::last_write_time(dir.Path() / "f"), before);
+}
+
 TEST(ArchiveExtractor, FailuresOfTheStream) {
     TempDir dir;
     const FileLocation target = dir.Location("");

@@ -22,6 +22,34 @@ TEST(CodePages, Utf8ToUtf16LengthQueryAndFill) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
+// Runs of ASCII before, between and after other characters, filled to the unit and one short.
+TEST(CodePages, Utf8ToUtf16RoomIsCheckedAcrossAsciiRuns) {
+    struct Case {
+        std::string text;
+        std::u16string units;
+    };
+    const Case cases[] = {{"dir/file.txt", u"dir/file.txt"},
+                          {"ab\xC3\xA9" "cd", u"ab\u00E9" "cd"},
+                          {"\xC3\xA9" "abc", u"\u00E9" "abc"},
+                          {"x\xF0\x9F\x98\x80yz", u"x\U0001F600yz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int length = static_cast<int>(c.text.size());
+        const int needed = static_cast<int>(c.units.size());
+        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, c.text.data(), length, nullptr, 0), needed);
+        WCHAR out[16] = {};
+        ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, c.text.data(), length, out, needed), needed);
+        EXPECT_EQ(std::u16string(out, out + needed), c.units);
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, c.text.data(), length, out, needed - 1), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    }
+    // With length -1 the terminator is converted too.
+    WCHAR out[4] = {1, 1, 1, 1};
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", -1, out, 4), 4);
+    EXPECT_EQ(out[3], 0);
+}
+
 TEST(CodePages, InvalidUtf8TolerantAndStrict) {
     const char* invalid[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"};
     for (const char* text : invalid) {

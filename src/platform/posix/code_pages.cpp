@@ -78,6 +78,16 @@ struct Output {
         }
         ++count;
     }
+    // A run of ASCII bytes, one unit each: the common case of paths, taken without decoding.
+    void PutAsciiRun(const unsigned char* run, size_t length) {
+        if (wide != nullptr) {
+            const size_t room = count < capacity ? capacity - count : 0;
+            const size_t stored = length < room ? length : room;
+            for (size_t k = 0; k < stored; ++k) wide[count + k] = run[k];
+            if (stored < length) overflow = true;
+        }
+        count += length;
+    }
     void PutByte(unsigned char byte) {
         if (bytes != nullptr) {
             if (count < capacity) {
@@ -130,6 +140,13 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
     out.wide = wideLength == 0 ? nullptr : wide;
     out.capacity = static_cast<size_t>(wideLength);
     for (size_t i = 0; i < length;) {
+        if (text[i] < 0x80) {
+            size_t end = i + 1;
+            while (end < length && text[end] < 0x80) ++end;
+            out.PutAsciiRun(text + i, end - i);
+            i = end;
+            continue;
+        }
         char32_t code = 0;
         bool valid = true;
         i += DecodeUtf8(text, length, i, code, valid);

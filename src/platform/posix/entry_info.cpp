@@ -33,19 +33,34 @@ bool StatEntry(const std::string& path, struct stat& own, struct stat& target, b
     return true;
 }
 
-// The birth time where the system records one, else the last-write time.
-timespec CreationTime(const std::string& path, const struct stat& own) {
+// StatEntry with the birth time where the system records one (else the last-write time); one
+// statx call gives both for an entry that is no link.
+bool StatEntryWithBirth(const std::string& path, struct stat& own, struct stat& target,
+                        bool& hasTarget, timespec& birth) {
 #if defined(STATX_BTIME)
     struct statx extended;
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &extended) == 0 &&
-        (extended.stx_mask & STATX_BTIME) != 0) {
-        return timespec{static_cast<time_t>(extended.stx_btime.tv_sec),
-                        static_cast<long>(extended.stx_btime.tv_nsec)};
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+              &extended) == 0) {
+        std::memset(&own, 0, sizeof own);
+        own.st_mode = extended.stx_mode;
+        own.st_size = static_cast<off_t>(extended.stx_size);
+        own.st_atim = {static_cast<time_t>(extended.stx_atime.tv_sec),
+                       static_cast<long>(extended.stx_atime.tv_nsec)};
+        own.st_mtim = {static_cast<time_t>(extended.stx_mtime.tv_sec),
+                       static_cast<long>(extended.stx_mtime.tv_nsec)};
+        birth = (extended.stx_mask & STATX_BTIME) != 0
+                    ? timespec{static_cast<time_t>(extended.stx_btime.tv_sec),
+                               static_cast<long>(extended.stx_btime.tv_nsec)}
+                    : own.st_mtim;
+        hasTarget = !S_ISLNK(own.st_mode) || stat(path.c_str(), &target) == 0;
+        if (!S_ISLNK(own.st_mode)) target = own;
+        return true;
     }
-#else
-    (void)path;
+    if (errno != ENOSYS && errno != EINVAL) return false;  // else try the older calls
 #endif
-    return own.st_mtim;
+    if (!StatEntry(path, own, target, hasTarget)) return false;
+    birth = own.st_mtim;
+    return true;
 }
 
 }  // namespace
@@ -75,11 +90,12 @@ bool ReadAttributes(const std::string& path, DWORD& attributes) {
 bool ReadFindData(const std::string& path, WIN32_FIND_DATAW& data) {
     struct stat own, target;
     bool hasTarget;
-    if (!StatEntry(path, own, target, hasTarget)) return false;
+    timespec birth;
+    if (!StatEntryWithBirth(path, own, target, hasTarget, birth)) return false;
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = Attributes(own, hasTarget ? &target : nullptr);
     if (S_ISLNK(own.st_mode)) data.dwReserved0 = kReparseTagSymlink;
-    data.ftCreationTime = ToFileTime(CreationTime(path, own));
+    data.ftCreationTime = ToFileTime(birth);
     data.ftLastAccessTime = ToFileTime(own.st_atim);
     data.ftLastWriteTime = ToFileTime(own.st_mtim);
     if (S_ISREG(own.st_mode)) {

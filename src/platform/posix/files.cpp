@@ -25,19 +25,32 @@ bool IsReadOnlyFile(const struct stat& info) {
     return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
 
+// Non-blocking so that opening a FIFO does not wait for its other end; the caller clears the
+// flag again where it matters (not on a regular file, which ignores it).
 int OpenDescriptor(const std::string& path, int flags) {
     int fd;
     do {
-        // Non-blocking so that opening a FIFO does not wait for its other end.
         fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-// Opens per the disposition; existed tells whether the file was there before.
-int OpenWithDisposition(const std::string& path, int accessFlags, DWORD disposition,
-                        bool& existed) {
+// Before an existing entry is opened for writing: a read-only file or a directory is refused
+// with the last error set, as Win32 refuses them.
+bool RefusesWriting(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    if (!IsReadOnlyFile(info) && !S_ISDIR(info.st_mode)) return false;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+}
+
+constexpr int kRefused = -2;
+
+// Opens per the disposition; existed tells whether the file was there before. Returns kRefused
+// with the last error set when an existing entry may not be written.
+int OpenWithDisposition(const std::string& path, int accessFlags, bool canWrite,
+                        DWORD disposition, bool& existed) {
     existed = false;
     switch (disposition) {
         case CREATE_NEW:
@@ -52,10 +65,12 @@ int OpenWithDisposition(const std::string& path, int accessFlags, DWORD disposit
         case CREATE_ALWAYS: {
             const int truncate = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
             // Create exclusively first, so the result says truthfully whether it existed; retry
-            // when the file appears or vanishes between the two calls.
+            // when the file appears or vanishes between the two calls. A file made here is new,
+            // so only an existing one needs the read-only check.
             for (int attempt = 0; attempt < 8; ++attempt) {
                 int fd = OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
                 if (fd >= 0 || errno != EEXIST) return fd;
+                if (canWrite && RefusesWriting(path)) return kRefused;
                 fd = OpenDescriptor(path, accessFlags | truncate);
                 if (fd >= 0 || errno != ENOENT) {
                     existed = true;
@@ -89,18 +104,15 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (canWrite) {
-        struct stat info;
-        if (stat(posixPath.c_str(), &info) == 0) {
-            if (IsReadOnlyFile(info) || S_ISDIR(info.st_mode)) {
-                SetLastError(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-                return INVALID_HANDLE_VALUE;
-            }
-        }
+    // CREATE_NEW refuses every existing entry with 80 by itself (O_EXCL).
+    if (canWrite && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) &&
+        RefusesWriting(posixPath)) {
+        return INVALID_HANDLE_VALUE;
     }
     const int accessFlags = canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
     bool existed;
-    const int fd = OpenWithDisposition(posixPath, accessFlags, disposition, existed);
+    const int fd = OpenWithDisposition(posixPath, accessFlags, canWrite, disposition, existed);
+    if (fd == kRefused) return INVALID_HANDLE_VALUE;
     if (fd < 0) {
         SetLastErrorForPath(errno, posixPath, ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -113,7 +125,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
         SetLastError(code);
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE handle = Register(new FileObject(fd, canRead, canWrite));
+    if (!S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const HANDLE handle = Register(new FileObject(fd, canRead, canWrite, info.st_mode & S_IFMT));
     const bool reportsExisting = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
     SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
@@ -127,8 +140,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    struct stat info;
-    const bool isDisk = fstat(object->fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool isDisk = object->IsRegular();
     auto* out = static_cast<char*>(buffer);
     DWORD done = 0;
     // A disk file gives all that is asked unless the end comes first; a pipe or device gives
@@ -141,6 +153,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
             return FailWithErrno(errno);
         }
         done += static_cast<DWORD>(n);
+        if (isDisk) object->position += static_cast<uint64_t>(n);
         if (n == 0 || !isDisk) break;
     }
     if (read != nullptr) *read = done;
@@ -171,6 +184,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
             return FALSE;
         }
         done += static_cast<DWORD>(n);
+        if (object->IsRegular()) object->position += static_cast<uint64_t>(n);
     }
     if (written != nullptr) *written = done;
     return TRUE;
@@ -192,7 +206,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveM
             base = 0;
             break;
         case FILE_CURRENT:
-            base = lseek(object->fd, 0, SEEK_CUR);
+            base = object->IsRegular() ? static_cast<int64_t>(object->position)
+                                       : lseek(object->fd, 0, SEEK_CUR);
             break;
         case FILE_END: {
             struct stat info;
@@ -217,12 +232,18 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveM
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
-    const off_t reached = lseek(object->fd, static_cast<off_t>(target), SEEK_SET);
-    if (reached < 0) {
-        SetLastError(Win32ErrorFromErrno(errno));
-        return INVALID_SET_FILE_POINTER;
+    uint64_t position;
+    if (object->IsRegular() && static_cast<uint64_t>(target) == object->position) {
+        position = object->position;  // already there: a positioned call per read stays one call
+    } else {
+        const off_t reached = lseek(object->fd, static_cast<off_t>(target), SEEK_SET);
+        if (reached < 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            return INVALID_SET_FILE_POINTER;
+        }
+        position = static_cast<uint64_t>(reached);
+        if (object->IsRegular()) object->position = position;
     }
-    const auto position = static_cast<uint64_t>(reached);
     if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position >> 32);
     // A low part of 0xFFFFFFFF is told from a failure by the last error 0.
     SetLastError(ERROR_SUCCESS);
@@ -250,7 +271,8 @@ BOOL SetEndOfFile(HANDLE file) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    const off_t position = lseek(object->fd, 0, SEEK_CUR);
+    const off_t position = object->IsRegular() ? static_cast<off_t>(object->position)
+                                               : lseek(object->fd, 0, SEEK_CUR);
     if (position < 0) return FailWithErrno(errno);
     int result;
     do {
@@ -276,16 +298,10 @@ BOOL CloseHandle(HANDLE object) {
 DWORD GetFileType(HANDLE file) {
     FileObject* object = FindFile(file);
     if (object == nullptr) return FILE_TYPE_UNKNOWN;
-    struct stat info;
-    if (fstat(object->fd, &info) != 0) {
-        SetLastError(Win32ErrorFromErrno(errno));
-        return FILE_TYPE_UNKNOWN;
-    }
-    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode)) {
-        return FILE_TYPE_DISK;
-    }
-    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+    const mode_t type = object->type;
+    if (S_ISREG(type) || S_ISDIR(type) || S_ISBLK(type)) return FILE_TYPE_DISK;
+    if (S_ISCHR(type)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(type) || S_ISSOCK(type)) return FILE_TYPE_PIPE;
     SetLastError(ERROR_SUCCESS);  // an unknown type is no failure
     return FILE_TYPE_UNKNOWN;
 }

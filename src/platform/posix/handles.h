@@ -3,7 +3,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/win32.h"
@@ -21,16 +23,22 @@ class HandleObject {
     const Kind kind;
 };
 
-// An open file; owns its descriptor.
+// An open file; owns its descriptor. The type is read once at opening, as it cannot change.
+// For a regular file the object keeps the file pointer itself, which all reads, writes and
+// moves go through, so that a move to where the pointer already is costs no system call.
 class FileObject : public HandleObject {
   public:
-    FileObject(int fd, bool canRead, bool canWrite)
-        : HandleObject(Kind::File), fd(fd), canRead(canRead), canWrite(canWrite) {}
+    FileObject(int fd, bool canRead, bool canWrite, mode_t type)
+        : HandleObject(Kind::File), fd(fd), canRead(canRead), canWrite(canWrite), type(type) {}
     ~FileObject() override;
+
+    bool IsRegular() const { return S_ISREG(type); }
 
     const int fd;
     const bool canRead;
     const bool canWrite;
+    const mode_t type;      // the S_IFMT bits
+    uint64_t position = 0;  // regular files only: the descriptor's offset
 };
 
 // A directory search; owns its directory stream (null for the search of one plain path).

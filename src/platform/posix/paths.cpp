@@ -4,9 +4,15 @@
 namespace PosixFiles {
 
 std::string WideToUtf8Text(const WCHAR* text, size_t size) {
-    std::string result;
-    result.reserve(size);
-    for (size_t i = 0; i < size; ++i) {
+    // ASCII, as most paths are, is copied unit for byte; the rest is encoded from the first
+    // unit that is not.
+    size_t ascii = 0;
+    while (ascii < size && text[ascii] < 0x80) ++ascii;
+    std::string result(ascii, '\0');
+    for (size_t i = 0; i < ascii; ++i) result[i] = static_cast<char>(text[i]);
+    if (ascii == size) return result;
+    result.reserve(size + (size - ascii) * 2);
+    for (size_t i = ascii; i < size; ++i) {
         char32_t code = text[i];
         if (code >= 0xD800 && code <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {

@@ -57,10 +57,23 @@ TEST(PosixFileLayer, ReadOnlyAttributeFollowsTheWriteBits) {
     ASSERT_EQ(chmod(path.c_str(), 0577), 0);  // others' write bits do not count
     EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 
-    // Refused for writing as on Windows, even where the process could write anyway (root).
-    for (DWORD disposition : {static_cast<DWORD>(OPEN_EXISTING), static_cast<DWORD>(OPEN_ALWAYS)}) {
-        EXPECT_FALSE(ScopedHandle(OpenFile(path, GENERIC_READ | GENERIC_WRITE, disposition)).IsValid());
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // Refused for writing as on Windows, even where the process could write anyway (root), and
+    // left whole by the dispositions that would truncate it.
+    struct Case {
+        DWORD disposition;
+        DWORD code;
+    };
+    const Case cases[] = {{OPEN_EXISTING, ERROR_ACCESS_DENIED},
+                          {OPEN_ALWAYS, ERROR_ACCESS_DENIED},
+                          {CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+                          {TRUNCATE_EXISTING, ERROR_ACCESS_DENIED},
+                          {CREATE_NEW, ERROR_FILE_EXISTS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        const DWORD access = GENERIC_READ | GENERIC_WRITE;
+        EXPECT_FALSE(ScopedHandle(OpenFile(path, access, c.disposition)).IsValid());
+        EXPECT_EQ(GetLastError(), c.code);
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "x");
     }
     EXPECT_TRUE(ScopedHandle(OpenFile(path, GENERIC_READ, OPEN_EXISTING)).IsValid());
 }
