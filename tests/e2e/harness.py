@@ -1,6 +1,8 @@
 """Runs the built qzarchive as a user would and checks what it prints."""
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 EXE = None       # path of the binary under test
@@ -52,3 +54,22 @@ class ProgramTestCase(unittest.TestCase):
         self.assertEqual(out, stdout, f"stdout of {args!r}")
         self.assertEqual(rc, code, f"exit code of {args!r}")
         self.assertEqual(err, b"", f"stderr of {args!r}")
+
+
+class ScratchTestCase(ProgramTestCase):
+    """A fresh scratch folder per test, removed afterwards even where a test took rights away."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qz-e2e-")
+
+    def tearDown(self):
+        for base, dirs, files in os.walk(self.dir):
+            for name in dirs + files:
+                try:
+                    os.chmod(os.path.join(base, name), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)

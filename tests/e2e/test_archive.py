@@ -3,11 +3,10 @@ import os
 import random
 import re
 import shutil
-import tempfile
 import unittest
 
 import archive_format as af
-from harness import ProgramTestCase, console, failure_output, native, run
+from harness import ScratchTestCase, console, failure_output, native, run
 import harness
 
 INVALID = failure_output("Invalidly formatted QZArchive file.\n")
@@ -17,22 +16,7 @@ STAMP_TEXT = b"Sat, 03 Feb 2001 04:05:07 +0000"
 RESTORED = 981173106          # cut down to the even second on extraction
 
 
-class Workspace(ProgramTestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="qz-e2e-")
-
-    def tearDown(self):
-        for root, dirs, files in os.walk(self.dir):
-            for name in dirs + files:
-                try:
-                    os.chmod(os.path.join(root, name), 0o755)
-                except OSError:
-                    pass
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, *parts):
-        return os.path.join(self.dir, *parts)
-
+class Workspace(ScratchTestCase):
     def write(self, relative, data=b"", mtime=STAMP):
         full = self.path(relative)
         os.makedirs(os.path.dirname(full), exist_ok=True)

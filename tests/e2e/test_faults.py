@@ -5,13 +5,12 @@ import random
 import re
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 import archive_format as af
 import harness
-from harness import ProgramTestCase, native
+from harness import ScratchTestCase, native
 
 # Root reads and writes past permission bits. A user namespace in which our user is an ordinary
 # one gives back the checks (files stay ours, capabilities are gone).
@@ -39,9 +38,9 @@ def run_with(prefix, *args, preexec=None, timeout=120):
     return proc.returncode, proc.stdout, proc.stderr
 
 
-class FaultTest(ProgramTestCase):
+class FaultTest(ScratchTestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="qz-fault-")
+        super().setUp()
         self.mounted = None
         self.immutable = []
 
@@ -50,16 +49,7 @@ class FaultTest(ProgramTestCase):
             subprocess.run(["chattr", "-i", path], stderr=subprocess.DEVNULL)
         if self.mounted:
             subprocess.run(["umount", self.mounted])
-        for base, dirs, files in os.walk(self.dir):
-            for name in dirs + files:
-                try:
-                    os.chmod(os.path.join(base, name), 0o755)
-                except OSError:
-                    pass
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, *parts):
-        return os.path.join(self.dir, *parts)
+        super().tearDown()
 
     def write(self, relative, data):
         full = self.path(relative)
