@@ -42,7 +42,8 @@ bool Matches(const SearchObject& search, const std::string& name) {
     return PathMatchSpecW(wide.c_str(), search.pattern.c_str()) != FALSE;
 }
 
-// Moves to the next matching entry; false with last error 18 at the end.
+// Moves to the next matching entry; false with last error 18 at the end, or with the error
+// of a listing that could not be read.
 bool NextEntry(SearchObject& search, WIN32_FIND_DATAW& data) {
     while (search.dotEntriesGiven < 2) {
         const std::string name = search.dotEntriesGiven++ == 0 ? "." : "..";
@@ -51,7 +52,15 @@ bool NextEntry(SearchObject& search, WIN32_FIND_DATAW& data) {
     while (search.directory != nullptr) {
         errno = 0;
         const dirent* entry = readdir(search.directory);
-        if (entry == nullptr) break;
+        if (entry == nullptr) {
+            // A failed read of the listing is no end of it: callers must not take the
+            // entries not yet read for absent.
+            if (errno != 0) {
+                SetLastError(PosixFiles::Win32ErrorFromErrno(errno));
+                return false;
+            }
+            break;
+        }
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (Matches(search, name) && FillEntry(search, name, data)) return true;

@@ -1,11 +1,14 @@
 // The POSIX file layer's own promises: path translation, mode bits, symbolic links, device and
 // FIFO types, durable flushes, handle checks and the errno translation.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_api_support.h"
 #include "platform/posix/error_map.h"
@@ -223,6 +226,40 @@ TEST(PosixFileLayer, FoundNamesAreUtf16AndTrailingSeparatorFindsNothing) {
 
     EXPECT_EQ(FindFirstFileW(WidePath(dir.Join("") + "/").Begin(), &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A listing whose reading fails half way reports the failure instead of an early end, so that
+// no caller takes the entries not yet read for absent.
+TEST(PosixFileLayer, FailedListingIsNoEnd) {
+    TempDir dir;
+    const std::string stem(100, 'n');
+    constexpr int kFiles = 2000;  // far more than one read of the listing returns
+    for (int i = 0; i < kFiles; ++i) {
+        WriteFileBytes(dir.Path() / (stem + std::to_string(i)), "");
+    }
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(WidePath(dir.Join("*")).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    // The search's own descriptor is the one open on the directory.
+    std::vector<int> added;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(e.path(), error) == dir.Path()) {
+            added.push_back(std::stoi(e.path().filename().string()));
+        }
+    }
+    ASSERT_EQ(added.size(), 1u);
+    // The search's descriptor now names a plain file, whose listing cannot be read.
+    const int file = open(dir.Join(stem + "0").c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(dup2(file, added[0]), added[0]);
+    close(file);
+
+    int found = 0;
+    while (FindNextFileW(search, &data)) ++found;
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_LT(found, kFiles);
+    FindClose(search);
 }
 
 TEST(PosixFileLayer, StaleAndForeignHandlesAreRefused) {
