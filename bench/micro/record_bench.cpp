@@ -14,7 +14,7 @@ namespace {
 
 // Collects what it receives; cleared between iterations.
 class VectorSink : public DataReceiver {
-  public:
+public:
     void Start() override {}
     void Receive(const uint8_t* begin, const uint8_t* end) override {
         bytes.insert(bytes.end(), begin, end);
@@ -25,7 +25,7 @@ class VectorSink : public DataReceiver {
 
 // Reads from a fixed buffer; Rewind starts over.
 class BufferReader : public DataReader {
-  public:
+public:
     explicit BufferReader(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
     void Rewind() override { position = 0; }
     bool AtEnd() override { return position == bytes.size(); }
@@ -36,7 +36,7 @@ class BufferReader : public DataReader {
         range.begin += count;
     }
 
-  private:
+private:
     const std::vector<uint8_t>& bytes;
     size_t position = 0;
 };

@@ -9,7 +9,7 @@
 #include "errors/debuggable_exception.h"
 
 class ICUResult : public DebuggableException {
-  public:
+public:
     // operation: names the failed operation; null means empty.
     ICUResult(int32_t status, const char* operation);
 
@@ -27,14 +27,14 @@ class ICUResult : public DebuggableException {
 
     const std::string& Operation() const { return operation; }
 
-  private:
+private:
     int32_t status;
     std::string operation;
     mutable std::string whatCache;
 };
 
 class CharacterSetResult : public ICUResult {
-  public:
+public:
     CharacterSetResult(int32_t status, const char* operation, std::string characterSet,
                        std::string sample);
 
@@ -45,14 +45,14 @@ class CharacterSetResult : public ICUResult {
     const std::string& CharacterSet() const { return characterSet; }
     const std::string& Sample() const { return sample; }
 
-  private:
+private:
     std::string characterSet;
     std::string sample;
     mutable std::string whatCache;
 };
 
 class WindowsCharacterSetResult : public CharacterSetResult {
-  public:
+public:
     WindowsCharacterSetResult(uint32_t windowsError, const char* operation);
 
     bool IsSuccess() const override;
@@ -63,6 +63,6 @@ class WindowsCharacterSetResult : public CharacterSetResult {
     // "WindowsCharacterSetResult:[ <set>:] Error <code> (<name>)[ in <operation>]".
     std::string Description() const override;
 
-  private:
+private:
     uint32_t windowsError;
 };

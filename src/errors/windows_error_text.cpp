@@ -11,7 +11,7 @@ namespace {
 
 // Owns a buffer FormatMessageW allocated; released whichever way the caller leaves.
 class SystemMessageBuffer {
-  public:
+public:
     SystemMessageBuffer() = default;
     SystemMessageBuffer(const SystemMessageBuffer&) = delete;
     SystemMessageBuffer& operator=(const SystemMessageBuffer&) = delete;

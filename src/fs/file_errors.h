@@ -13,7 +13,7 @@
 class FileLocation;
 
 class FileIOError : public DebuggableException {
-  public:
+public:
     // code: the Win32 error code, 0 for none.
     explicit FileIOError(uint32_t code);
     FileIOError(const FileLocation& location, uint32_t code);
@@ -32,7 +32,7 @@ class FileIOError : public DebuggableException {
     // The same text in UTF-8, under the same terms.
     ConstByteRange Message() const noexcept override;
 
-  private:
+private:
     struct Detail {
         uint32_t code = 0;
         ByteString locationText;

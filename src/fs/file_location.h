@@ -18,7 +18,7 @@ QZ_DECLARE_EXCEPTION(IllegalFileNameReserved, DebuggableException);
 
 // One component of a path: empty, or 1 to 256 bytes of legal name bytes other than "." and "..".
 class FileName {
-  public:
+public:
     static constexpr uint32_t kMaxLength = 256;
 
     FileName() = default;
@@ -31,12 +31,12 @@ class FileName {
     ConstByteRange Range() const { return text.Range(); }
     bool IsEmpty() const { return text.IsEmpty(); }
 
-  private:
+private:
     ByteString text;
 };
 
 class FileLocation {
-  public:
+public:
     FileLocation() = default;
     // Copies the text; one trailing separator is dropped from a text of two bytes or more
     // ("C:\" becomes "C:", "dir//" becomes "dir/", "\" stays). Nothing is validated.
@@ -64,7 +64,7 @@ class FileLocation {
     // the "\\?\" (or "\\?\UNC\") prefix. Raises WindowsCharacterSetResult for invalid UTF-8.
     WideString ToWide(uint32_t limit) const;
 
-  private:
+private:
     ByteString text;
 };
 

@@ -11,7 +11,7 @@
 
 template <uint32_t N>
 class FixedText {
-  public:
+public:
     FixedText() { chars[0] = chars[1] = 0; }
     // Throws ConstDataCapacityExceeded for more than N bytes.
     explicit FixedText(ConstByteRange text) { Assign(text); }
@@ -35,7 +35,7 @@ class FixedText {
     ConstByteRange Range() const { return {chars, chars + length}; }
     const char* CString() const { return reinterpret_cast<const char*>(chars); }
 
-  private:
+private:
     uint32_t length = 0;
     uint8_t chars[N + 2];
 };

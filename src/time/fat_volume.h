@@ -8,7 +8,7 @@
 #include "text/byte_range.h"
 
 class FatVolumeDetector {
-  public:
+public:
     FatVolumeDetector() = default;
     virtual ~FatVolumeDetector() = default;
     FatVolumeDetector(const FatVolumeDetector&) = delete;
@@ -21,13 +21,13 @@ class FatVolumeDetector {
     // question counts as not FAT.
     bool IsFatVolumePath(ConstByteRange path);
 
-  protected:
+protected:
     // GetVolumeInformationA asking only the file system name, into `name` of `nameSize` bytes.
     virtual BOOL DriveFileSystemName(LPCSTR root, LPSTR name, DWORD nameSize);
     // GetVolumeInformationW asking only the file system name, into `name` of `nameSize` units.
     virtual BOOL ShareFileSystemName(LPCWSTR root, LPWSTR name, DWORD nameSize);
 
-  private:
+private:
     enum class Drive : uint8_t { NotAsked, Fat, NotFat };
 
     // letter: lower case, for the cache; asWritten: as the path spells it, for the root.

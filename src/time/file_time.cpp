@@ -8,7 +8,7 @@ constexpr int64_t kMicrosecondsPerMinute = 60 * kMicrosecondsPerSecond;
 constexpr int64_t kLastCorrectedSecond = 2147483647;
 
 class SystemZone : public TimeZoneSource {
-  public:
+public:
     TimeZoneSnapshot Snapshot() override { return ReadTimeZoneSnapshot(); }
     bool IsDaylightSavingAt(int64_t seconds) override { return ::IsDaylightSavingAt(seconds); }
 };

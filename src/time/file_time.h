@@ -16,7 +16,7 @@ constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
 // What the FAT correction asks of the zone; the system's answers in production, made-up ones in
 // tests.
 class TimeZoneSource {
-  public:
+public:
     virtual ~TimeZoneSource() = default;
     // Read afresh on every call.
     virtual TimeZoneSnapshot Snapshot() = 0;

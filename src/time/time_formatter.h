@@ -23,13 +23,13 @@ ConstByteRange MonthAbbreviation(uint32_t month);
 // nearest of those), most significant digit first, zero-filled on the left to `minWidth`. Holds at
 // most 64 characters.
 class NumberText {
-  public:
+public:
     static constexpr uint32_t kCapacity = 64;
 
     NumberText(uint32_t value, uint32_t base, uint32_t minWidth);
     ConstByteRange Range() const { return {begin, digits + kCapacity}; }
 
-  private:
+private:
     uint8_t digits[kCapacity];
     uint8_t* begin;
 };

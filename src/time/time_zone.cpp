@@ -8,7 +8,7 @@ namespace {
 
 // The lock of the shared snapshot: created on first use, deleted when the process ends.
 class SnapshotLock {
-  public:
+public:
     SnapshotLock() { InitializeCriticalSection(&section); }
     ~SnapshotLock() { DeleteCriticalSection(&section); }
     SnapshotLock(const SnapshotLock&) = delete;
@@ -18,13 +18,13 @@ class SnapshotLock {
 };
 
 class Hold {
-  public:
+public:
     explicit Hold(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
     ~Hold() { LeaveCriticalSection(&section); }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
-  private:
+private:
     CRITICAL_SECTION& section;
 };
 

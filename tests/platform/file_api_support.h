@@ -15,7 +15,7 @@ inline WideString WidePath(const std::string& utf8) {
 
 // A file handle closed at scope end.
 class ScopedHandle {
-  public:
+public:
     explicit ScopedHandle(HANDLE handle) : handle(handle) {}
     ~ScopedHandle() {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -26,7 +26,7 @@ class ScopedHandle {
     HANDLE Get() const { return handle; }
     bool IsValid() const { return handle != INVALID_HANDLE_VALUE; }
 
-  private:
+private:
     HANDLE handle;
 };
 

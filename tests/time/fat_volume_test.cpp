@@ -12,12 +12,12 @@ namespace {
 
 // Answers volume questions from tables and records every root asked.
 class FakeVolumes : public FatVolumeDetector {
-  public:
+public:
     std::map<std::string, std::string> drives;  // root -> file system name; absent fails
     std::map<std::u16string, std::u16string> shares;
     std::vector<std::string> asked;
 
-  protected:
+protected:
     BOOL DriveFileSystemName(LPCSTR root, LPSTR name, DWORD nameSize) override {
         asked.push_back(root);
         const auto found = drives.find(root);

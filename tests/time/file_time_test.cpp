@@ -19,7 +19,7 @@ uint64_t FileTimeOf(Time time) {
 // A zone one hour ahead in summer (April to September of the UTC calendar), seen in the given
 // season.
 class MadeUpZone : public TimeZoneSource {
-  public:
+public:
     explicit MadeUpZone(DWORD zoneId) {
         snapshot.zoneId = zoneId;
         snapshot.info.Bias = -60;

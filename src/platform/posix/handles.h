@@ -13,7 +13,7 @@
 namespace PosixFiles {
 
 class HandleObject {
-  public:
+public:
     enum class Kind { File, Search };
     explicit HandleObject(Kind kind) : kind(kind) {}
     virtual ~HandleObject() = default;
@@ -27,7 +27,7 @@ class HandleObject {
 // For a regular file the object keeps the file pointer itself, which all reads, writes and
 // moves go through, so that a move to where the pointer already is costs no system call.
 class FileObject : public HandleObject {
-  public:
+public:
     FileObject(int fd, bool canRead, bool canWrite, mode_t type)
         : HandleObject(Kind::File), fd(fd), canRead(canRead), canWrite(canWrite), type(type) {}
     ~FileObject() override;
@@ -43,7 +43,7 @@ class FileObject : public HandleObject {
 
 // A directory search; owns its directory stream (null for the search of one plain path).
 class SearchObject : public HandleObject {
-  public:
+public:
     SearchObject() : HandleObject(Kind::Search) {}
     ~SearchObject() override;
 

@@ -16,7 +16,7 @@ namespace {
 
 // Sets TZ for the scope and restores the previous value.
 class ScopedZone {
-  public:
+public:
     explicit ScopedZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) previous = old;
         setenv("TZ", zone, 1);
@@ -31,7 +31,7 @@ class ScopedZone {
         tzset();
     }
 
-  private:
+private:
     std::optional<std::string> previous;
 };
 
