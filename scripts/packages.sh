@@ -1,6 +1,7 @@
 # The Debian packages each configuration needs; sourced by run.sh and test.sh.
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest zlib1g-dev python3)
 # The Windows cross build (mingw-w64, posix threads; static zlib) and wine to run it. wine64 runs
-# 64-bit programs without the i386 architecture; util-linux gives flock to the wine runner.
+# 64-bit programs without the i386 architecture; util-linux gives flock to the wine runner and
+# unshare and mount to the fault tests, e2fsprogs the immutable flag they set under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
-                  wine wine64 libwine util-linux)
+                  wine wine64 libwine util-linux e2fsprogs)
