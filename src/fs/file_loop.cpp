@@ -42,8 +42,8 @@ void FileLoop::StartSearch() {
     ByteString prefix = text;
     const uint8_t last = text.IsEmpty() ? 0 : text.End()[-1];
     if (last != '\\' && last != '/') prefix.Append('\\');
-    const ByteString specification = FormatText(CStringRange("{p}{w}"), {prefix.Range(), pattern.Range()});
-    search = FindFirstFileW(FileLocation(specification).ToWide(259).Begin(), &current.data);
+    const ByteString query = FormatText(CStringRange("{p}{w}"), {prefix.Range(), pattern.Range()});
+    search = FindFirstFileW(FileLocation(query).ToWide(259).Begin(), &current.data);
     if (search == INVALID_HANDLE_VALUE) RaiseUnlessExhausted(GetLastError());
     Advance();
 }

@@ -245,7 +245,7 @@ BOOL DeleteFileW(LPCWSTR path);
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE search);
-BOOL PathMatchSpecW(LPCWSTR name, LPCWSTR spec);
+BOOL PathMatchSpecW(LPCWSTR name, LPCWSTR pattern);
 
 // Time zone, volumes, critical sections.
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info);

@@ -1,5 +1,5 @@
-// PathMatchSpecW: '*' any run of units, '?' exactly one, ASCII letters without case; a spec may
-// list several patterns separated by ';'. A trailing ".*" also matches a name without a dot, so
+// PathMatchSpecW: '*' any run of units, '?' exactly one, ASCII letters without case; several
+// patterns may be given, separated by ';'. A trailing ".*" also matches a name without a dot, so
 // "*.*" matches every name.
 #include "platform/win32.h"
 
@@ -9,29 +9,29 @@ WCHAR Fold(WCHAR c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c;
 }
 
-// Matches name[0, nameEnd) against spec[0, specEnd).
-bool Match(const WCHAR* name, const WCHAR* nameEnd, const WCHAR* spec, const WCHAR* specEnd) {
+// Matches name[0, nameEnd) against pattern[0, patternEnd).
+bool Match(const WCHAR* name, const WCHAR* nameEnd, const WCHAR* pattern, const WCHAR* patternEnd) {
     // Iterative wildcard match with backtracking to the last '*'.
-    const WCHAR* starSpec = nullptr;
+    const WCHAR* starPattern = nullptr;
     const WCHAR* starName = nullptr;
     while (true) {
-        if (spec != specEnd && *spec == u'*') {
-            starSpec = ++spec;
+        if (pattern != patternEnd && *pattern == u'*') {
+            starPattern = ++pattern;
             starName = name;
             continue;
         }
         if (name == nameEnd) {
             // The rest of the pattern may still match the empty remainder: stars, or a final ".*".
-            while (spec != specEnd && *spec == u'*') ++spec;
-            if (spec == specEnd) return true;
-            if (specEnd - spec == 2 && spec[0] == u'.' && spec[1] == u'*') return true;
-        } else if (spec != specEnd && (*spec == u'?' || Fold(*spec) == Fold(*name))) {
-            ++spec;
+            while (pattern != patternEnd && *pattern == u'*') ++pattern;
+            if (pattern == patternEnd) return true;
+            if (patternEnd - pattern == 2 && pattern[0] == u'.' && pattern[1] == u'*') return true;
+        } else if (pattern != patternEnd && (*pattern == u'?' || Fold(*pattern) == Fold(*name))) {
+            ++pattern;
             ++name;
             continue;
         }
-        if (starSpec == nullptr || starName == nameEnd) return false;
-        spec = starSpec;
+        if (starPattern == nullptr || starName == nameEnd) return false;
+        pattern = starPattern;
         name = ++starName;
     }
 }
@@ -43,17 +43,17 @@ const WCHAR* EndOf(const WCHAR* text) {
 
 }  // namespace
 
-BOOL PathMatchSpecW(LPCWSTR name, LPCWSTR spec) {
-    if (name == nullptr || spec == nullptr) return FALSE;
+BOOL PathMatchSpecW(LPCWSTR name, LPCWSTR pattern) {
+    if (name == nullptr || pattern == nullptr) return FALSE;
     const WCHAR* nameEnd = EndOf(name);
-    const WCHAR* specEnd = EndOf(spec);
-    const WCHAR* begin = spec;
+    const WCHAR* patternEnd = EndOf(pattern);
+    const WCHAR* begin = pattern;
     while (true) {
-        while (begin != specEnd && *begin == u' ') ++begin;
+        while (begin != patternEnd && *begin == u' ') ++begin;
         const WCHAR* end = begin;
-        while (end != specEnd && *end != u';') ++end;
+        while (end != patternEnd && *end != u';') ++end;
         if (end != begin && Match(name, nameEnd, begin, end)) return TRUE;
-        if (end == specEnd) return FALSE;
+        if (end == patternEnd) return FALSE;
         begin = end + 1;
     }
 }
