@@ -1,5 +1,5 @@
-"""File-system faults through the binary: each is reported as the file error the Parts give, with
-its composed text, and what was written before the fault stays on disk."""
+"""File-system faults through the binary: each is reported as the file error its Win32 code maps to,
+with its composed text, and what was written before the fault stays on disk."""
 import os
 import random
 import re
@@ -157,7 +157,8 @@ class FaultTest(ScratchTestCase):
                                                     af.record(b"big.bin", data=noise) +
                                                     af.record(b"after.txt", data=b"after") + af.END))
         target = os.path.join(full, "t")
-        # A write the file system cuts short is the Parts' short write: no code (seen under wine).
+        # A write the file system cuts short is reported as a short write, without a code (seen under
+        # wine).
         short_write = ("FileIOError", None)
         result = run_with([], "-x", native(archive), native(target), preexec=preexec)
         self.assertFileError(result, cls, native(target) + "\\big.bin", code, short_write)
