@@ -76,6 +76,26 @@ TEST(PosixEnumeration, EntryThatCannotBeExaminedFailsWithItsCodeAndName) {
     }
 }
 
+// An entry deleted after the listing was read, before it is examined, is passed over.
+TEST(PosixEnumeration, EntryThatVanishedIsPassedOver) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "a", "");
+    WriteFileBytes(dir.Path() / "b", "");
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(WidePath(dir.Join("*")).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::string first;
+    while (first.empty() && FindNextFileW(search, &data)) {
+        if (FoundName(data) != "..") first = FoundName(data);
+    }
+    // The first read of the listing brought both names; the other one goes now.
+    ASSERT_TRUE(first == "a" || first == "b") << first;
+    std::filesystem::remove(dir.Path() / (first == "a" ? "b" : "a"));
+    EXPECT_FALSE(FindNextFileW(search, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    FindClose(search);
+}
+
 TEST(PosixEnumeration, LoopRefusesNamesWindowsCannotHold) {
     const char* names[] = {"a\\b", "c:d", "q*", "x?", "say\"hi\"", "<in", "out>", "p|q",
                            "tab\there", "bell\x07", "\x1f"};
