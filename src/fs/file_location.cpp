@@ -123,8 +123,9 @@ bool HasDotComponent(ConstWideRange text) {
 
 // "X:\..." : a drive path that does not depend on the drive's current directory.
 bool IsDriveAbsolute(ConstWideRange text) {
-    return text.Length() >= 3 && text.begin[0] < 0x80 && IsAsciiLetter(static_cast<uint8_t>(text.begin[0])) &&
-           text.begin[1] == ':' && text.begin[2] == '\\';
+    return text.Length() >= 3 && text.begin[0] < 0x80 &&
+           IsAsciiLetter(static_cast<uint8_t>(text.begin[0])) && text.begin[1] == ':' &&
+           text.begin[2] == '\\';
 }
 
 // The system's full form of a relative path; empty when it cannot be had.

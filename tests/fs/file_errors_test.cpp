@@ -31,23 +31,23 @@ TEST(FileErrors, MappingTables) {
                       Seek = "FileSeekError", Lock = "FileLockError", Full = "DiskFullError";
     // Every code each group lists, so that a code dropped from or moved between groups shows.
     struct Row {
-        std::vector<uint32_t> codes;
         std::string path, handle, flush, read, write;
+        std::vector<uint32_t> codes;
     };
     const Row rows[] = {
-        {{0}, R, R, R, R, R},
-        {{38}, R, IO, IO, Eof, Eof},
-        {{2, 6, 18, 107}, NotFound, NotFound, NotFound, IO, IO},
-        {{3, 15, 17, 34, 52, 53, 55, 67, 70, 85, 111, 123, 124, 125, 144, 154, 161, 206, 208, 267},
-         NoDir, NoDir, NoDir, IO, IO},
-        {{5, 12, 19, 29, 54, 58, 64, 65, 71, 82, 86, 170, 999}, Perm, Perm, Perm, Perm, IO},
-        {{80, 183}, Perm, Perm, Found, Perm, IO},
-        {{32}, IO, IO, IO, Perm, Perm},
-        {{24, 25, 27, 30, 131, 132}, Seek, IO, IO, Seek, Seek},
-        {{33, 108, 167}, Lock, Lock, Lock, Lock, Perm},
-        {{39, 112}, Full, Full, Full, IO, Full},
+        {R, R, R, R, R, {0}},
+        {R, IO, IO, Eof, Eof, {38}},
+        {NotFound, NotFound, NotFound, IO, IO, {2, 6, 18, 107}},
+        {NoDir, NoDir, NoDir, IO, IO, {3,   15,  17,  34,  52,  53,  55,  67,  70,  85,
+                                       111, 123, 124, 125, 144, 154, 161, 206, 208, 267}},
+        {Perm, Perm, Perm, Perm, IO, {5, 12, 19, 29, 54, 58, 64, 65, 71, 82, 86, 170, 999}},
+        {Perm, Perm, Found, Perm, IO, {80, 183}},
+        {IO, IO, IO, Perm, Perm, {32}},
+        {Seek, IO, IO, Seek, Seek, {24, 25, 27, 30, 131, 132}},
+        {Lock, Lock, Lock, Lock, Perm, {33, 108, 167}},
+        {Full, Full, Full, IO, Full, {39, 112}},
         // Codes of no group, also neighbours of listed ones.
-        {{1, 4, 31, 37, 87, 122, 997, 1000, 0xFFFFFFFF}, IO, IO, IO, IO, IO},
+        {IO, IO, IO, IO, IO, {1, 4, 31, 37, 87, 122, 997, 1000, 0xFFFFFFFF}},
     };
     const FileLocation where = Location("C:\\data\\x.txt");
     for (const Row& row : rows) {

@@ -217,14 +217,14 @@ TEST(FileApi, ShareModesBetweenOpenHandles) {
     };
     const Case cases[] = {
         {R, sR, R, sR, true},
-        {R, sR, R | W, sR, false},          // the second writes, the first shares reading only
-        {R | W, sR, R, sR, false},          // the first writes, the second allows reading only
+        {R, sR, R | W, sR, false},  // the second writes, the first shares reading only
+        {R | W, sR, R, sR, false},  // the first writes, the second allows reading only
         {R | W, sR, R, sR | sW, true},
         {R, sR | sW, R | W, sR, true},
         {W, sR | sW, W, sR | sW, true},
         {R, 0, R, sR, false},
         {R, sR, R, 0, false},
-        {R | W, 0, 0, 0, true},             // no access never conflicts
+        {R | W, 0, 0, 0, true},  // no access never conflicts
         {0, 0, R | W, 0, true},
     };
     for (const Case& c : cases) {
@@ -253,8 +253,8 @@ TEST(FileApi, RefusedOpenNeitherTruncatesNorCreates) {
         ASSERT_TRUE(reading.IsValid());
         for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
             SCOPED_TRACE(disposition);
-            EXPECT_FALSE(ScopedHandle(OpenShared(path, kReadWrite, FILE_SHARE_READ, disposition))
-                             .IsValid());
+            EXPECT_FALSE(
+                ScopedHandle(OpenShared(path, kReadWrite, FILE_SHARE_READ, disposition)).IsValid());
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
             EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "data");
         }

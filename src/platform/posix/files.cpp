@@ -102,9 +102,8 @@ BOOL FailWithErrno(int error) {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition,
-                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES /*security*/,
+                   DWORD disposition, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     std::string posixPath;
     if (!ToPosixPath(path, posixPath)) return INVALID_HANDLE_VALUE;
     const bool canRead = (access & GENERIC_READ) != 0;

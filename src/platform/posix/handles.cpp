@@ -84,8 +84,7 @@ HANDLE RegisterFile(FileObject* object) {
             Registry().insert(object);
             return object;
         }
-        std::vector<const FileObject*>& opens =
-            OpenFiles()[FileKey(object->device, object->inode)];
+        std::vector<const FileObject*>& opens = OpenFiles()[FileKey(object->device, object->inode)];
         bool refused = false;
         for (const FileObject* open : opens) refused = refused || Conflicts(*object, *open);
         if (!refused) {

@@ -97,8 +97,8 @@ TEST(PosixEnumeration, EntryThatVanishedIsPassedOver) {
 }
 
 TEST(PosixEnumeration, LoopRefusesNamesWindowsCannotHold) {
-    const char* names[] = {"a\\b", "c:d", "q*", "x?", "say\"hi\"", "<in", "out>", "p|q",
-                           "tab\there", "bell\x07", "\x1f"};
+    const char* names[] = {"a\\b", "c:d", "q*",        "x?",       "say\"hi\"", "<in",
+                           "out>", "p|q", "tab\there", "bell\x07", "\x1f"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         TempDir dir;
