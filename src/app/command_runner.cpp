@@ -20,10 +20,25 @@ ConstByteRange LastComponent(const ByteString& path) {
     return {start, path.End()};
 }
 
+bool HasWildcard(ConstByteRange text) {
+    for (const uint8_t* c = text.begin; c != text.end; ++c) {
+        if (*c == '*' || *c == '?') return true;
+    }
+    return false;
+}
+
 void Create(const FileLocation& source, const FileLocation& archive, bool wideLengths,
             bool utf8Names) {
     FileItem item;
     if (!item.Query(source)) throw ExceptionPL("Unable to open source location!\n");
+    const ByteString text = source.Text();
+    // A file is stored under the name it was given by; one that Windows cannot hold would make
+    // an archive that cannot be extracted again. A wildcard lets the query find a sibling, so
+    // the item found says nothing. Refused with the code Windows gives for such a name.
+    const ConstByteRange name = LastComponent(text);
+    if (HasWildcard(name) || (!item.IsDirectory() && !HoldsOnlyNameBytes(name))) {
+        RaisePathError(source, ERROR_INVALID_NAME);
+    }
     // Opening the archive would empty the source before a byte of it is read. Windows gives this
     // code when a file held open for reading is opened for writing.
     if (!item.IsDirectory() && IsSameFile(source, archive)) {
@@ -36,7 +51,6 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
         if (item.IsDirectory()) {
             ArchiveWriter::AddTree(writer, source, {});
         } else {
-            const ByteString text = source.Text();
             writer.AddItem(source, LastComponent(text), item.LastWriteTime());
         }
         writer.Finish();

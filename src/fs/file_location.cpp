@@ -102,11 +102,48 @@ bool Contains(ConstWideRange text, const char* pattern) {
     return false;
 }
 
+bool StartsWith(ConstWideRange text, const char* pattern) {
+    size_t n = 0;
+    while (pattern[n] != 0) ++n;
+    if (text.Length() < n) return false;
+    return Contains(ConstWideRange(text.begin, text.begin + n), pattern);
+}
+
 bool EndsWith(ConstWideRange text, const char* pattern) {
     size_t n = 0;
     while (pattern[n] != 0) ++n;
     if (text.Length() < n) return false;
     return Contains(ConstWideRange(text.end - n, text.end), pattern);
+}
+
+bool HasDotComponent(ConstWideRange text) {
+    return Contains(text, "\\..\\") || Contains(text, "\\.\\") || EndsWith(text, "\\.") ||
+           EndsWith(text, "\\..") || StartsWith(text, ".\\") || StartsWith(text, "..\\");
+}
+
+// "X:\..." : a drive path that does not depend on the drive's current directory.
+bool IsDriveAbsolute(ConstWideRange text) {
+    return text.Length() >= 3 && text.begin[0] < 0x80 &&
+           IsAsciiLetter(static_cast<uint8_t>(text.begin[0])) && text.begin[1] == ':' &&
+           text.begin[2] == '\\';
+}
+
+// The system's full form of a relative path; empty when it cannot be had.
+WideString FullPath(const WideString& path) {
+    const WideString terminated = MakeZeroTerminated(WideString(path.Range()));
+    WideString result;
+    DWORD needed = GetFullPathNameW(terminated.Begin(), 0, nullptr, nullptr);
+    // The current directory can change between the calls; try again with the new size.
+    for (int attempt = 0; attempt < 3 && needed != 0; ++attempt) {
+        result.Allocate(needed, needed);
+        const DWORD length = GetFullPathNameW(terminated.Begin(), needed, result.Begin(), nullptr);
+        if (length != 0 && length < needed) {
+            result.SetEnd(result.Begin() + length);
+            return result;
+        }
+        needed = length;
+    }
+    return WideString();
 }
 
 WideString Ascii(const char* text) {
@@ -120,13 +157,18 @@ WideString Ascii(const char* text) {
 
 }  // namespace
 
+bool HoldsOnlyNameBytes(ConstByteRange text) {
+    for (const uint8_t* c = text.begin; c < text.end; ++c) {
+        if (IsIllegalNameByte(*c)) return false;
+    }
+    return true;
+}
+
 FileName::FileName(ConstByteRange name) {
     const size_t n = name.Length();
     if (n == 0 || n > kMaxLength) return;
     if (IsDots(name, 1) || IsDots(name, 2)) throw IllegalFileNameReserved();
-    for (const uint8_t* c = name.begin; c < name.end; ++c) {
-        if (IsIllegalNameByte(*c)) throw IllegalFileName();
-    }
+    if (!HoldsOnlyNameBytes(name)) throw IllegalFileName();
     text.Assign(name);
 }
 
@@ -169,19 +211,26 @@ FileLocation FileLocation::Join(ConstByteRange name) const {
 
 WideString FileLocation::ToWide(uint32_t limit) const {
     if (text.Length() < limit) return Terminated(TranscodeU8ToU16(text.Range()));
-    const RootAnalysis root = Analyse(text.Range());
-    if (!root.drive && !root.unc) return Terminated(TranscodeU8ToU16(text.Range()));
     WideString wide = TranscodeU8ToU16(text.Range());
     if (wide.Length() < limit) return Terminated(static_cast<WideString&&>(wide));
     for (WCHAR* c = wide.Begin(); c < wide.End(); ++c) {
         if (*c == '/') *c = '\\';
     }
     // The prefix turns off the system's own handling of "." and "..", so such paths go as they are.
-    const ConstWideRange range = wide.Range();
-    if (Contains(range, "\\..\\") || Contains(range, "\\.\\") || EndsWith(range, "\\.") ||
-        EndsWith(range, "\\..")) {
-        return Terminated(static_cast<WideString&&>(wide));
+    if (HasDotComponent(wide.Range())) return Terminated(static_cast<WideString&&>(wide));
+    RootAnalysis root = Analyse(text.Range());
+    if (!root.unc && !IsDriveAbsolute(wide.Range())) {
+        // A relative path gets the prefix only in its full form; a path the system cannot
+        // resolve goes as it is and fails at the call.
+        WideString full = FullPath(wide);
+        if (full.IsEmpty()) return Terminated(static_cast<WideString&&>(wide));
+        wide = static_cast<WideString&&>(full);
+        for (WCHAR* c = wide.Begin(); c < wide.End(); ++c) {
+            if (*c == '/') *c = '\\';
+        }
+        root.unc = wide.Length() >= 2 && wide.Begin()[0] == '\\' && wide.Begin()[1] == '\\';
     }
+    const ConstWideRange range = wide.Range();
     if (root.unc) {
         const WideString prefix = Ascii("\\\\?\\UNC");
         return Terminated(Concatenate(prefix.Range(), ConstWideRange(range.begin + 1, range.end)));

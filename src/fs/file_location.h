@@ -35,6 +35,10 @@ private:
     ByteString text;
 };
 
+// True when text can name a file on Windows as it is: no control byte and none of
+// " * / : < > ? \ |. Says nothing about length, "." or "..".
+bool HoldsOnlyNameBytes(ConstByteRange text);
+
 class FileLocation {
 public:
     FileLocation() = default;

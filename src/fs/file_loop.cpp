@@ -18,7 +18,14 @@ ConstWideRange FoundName(const WIN32_FIND_DATAW& data) {
 }  // namespace
 
 FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard) {
-    if (QueryAttributes(where) == INVALID_FILE_ATTRIBUTES) return;
+    if (QueryAttributes(where) == INVALID_FILE_ATTRIBUTES) {
+        // Only a missing location makes no loop; one that cannot be examined is no empty one.
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+            RaisePathError(where, code);
+        }
+        return;
+    }
     const uint32_t attributes = QueryAttributes(where);
     if (attributes == INVALID_FILE_ATTRIBUTES) throw InvalidFileAttrs(0);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
@@ -43,17 +50,37 @@ void FileLoop::StartSearch() {
     const uint8_t last = text.IsEmpty() ? 0 : text.End()[-1];
     if (last != '\\' && last != '/') prefix.Append('\\');
     const ByteString query = FormatText(CStringRange("{p}{w}"), {prefix.Range(), pattern.Range()});
+    current.data.cFileName[0] = 0;
     search = FindFirstFileW(FileLocation(query).ToWide(259).Begin(), &current.data);
-    if (search == INVALID_HANDLE_VALUE) RaiseUnlessExhausted(GetLastError());
+    if (search == INVALID_HANDLE_VALUE) {
+        // "Not found" is a pattern that matches nothing; anything else is a directory whose
+        // listing cannot start, which must not pass for an empty one.
+        const DWORD code = GetLastError();
+        End(code == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(ERROR_NO_MORE_FILES) : code);
+        return;
+    }
     Advance();
 }
 
-void FileLoop::RaiseUnlessExhausted(uint32_t code) const {
-    // A directory that cannot be listed (access denied, gone, a read error) would otherwise look
-    // empty and its entries would be left out of an archive without a word.
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
-        RaisePathError(directory, code);
-    }
+bool FileLoop::FindNext() {
+    current.data.cFileName[0] = 0;
+    if (FindNextFileW(search, &current.data)) return true;
+    End(GetLastError());
+    return false;
+}
+
+void FileLoop::End(uint32_t code) {
+    CloseSearch();
+    done = true;
+    current.valid = false;
+    if (code == ERROR_NO_MORE_FILES) return;
+    // Where the search tells which entry it could not read, the error names that entry.
+    const ByteString name = WideToUtf8(FoundName(current.data));
+    const bool named = !name.IsEmpty() && !EqualBytes(name.Range(), CStringRange(".")) &&
+                       !EqualBytes(name.Range(), CStringRange(".."));
+    RaisePathError(named ? directory.Join(name.Range()) : directory, code);
+    // A code the path table lets pass still ends the listing early: never report it as done.
+    throw FileIOError(directory, code);
 }
 
 bool FileLoop::IsRejected() const {
@@ -70,34 +97,23 @@ bool FileLoop::IsRejected() const {
 }
 
 void FileLoop::Advance() {
-    if (search != INVALID_HANDLE_VALUE) {
-        while (IsRejected()) {
-            if (!FindNextFileW(search, &current.data)) {
-                const DWORD code = GetLastError();
-                CloseSearch();
-                RaiseUnlessExhausted(code);
-                break;
-            }
-        }
-    }
-    if (search == INVALID_HANDLE_VALUE) {
-        done = true;
-        current.valid = false;
-        return;
+    while (IsRejected()) {
+        if (!FindNext()) return;
     }
     const ByteString name = WideToUtf8(FoundName(current.data));
+    // A name Windows cannot hold (only another system lists one) would turn into a path or a
+    // wildcard when it is looked up again, and could not be written back.
+    if (!HoldsOnlyNameBytes(name.Range())) {
+        End(ERROR_INVALID_NAME);
+        return;
+    }
     current.location = directory.Join(name.Range());
     current.valid = true;
 }
 
 void FileLoop::Next() {
-    if (done) return;
-    if (!FindNextFileW(search, &current.data)) {
-        const DWORD code = GetLastError();
-        CloseSearch();
-        RaiseUnlessExhausted(code);
-    }
-    Advance();
+    if (!initialized || done) return;
+    if (FindNext()) Advance();
 }
 
 const FileItem& FileLoop::Current() {

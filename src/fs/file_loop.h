@@ -1,7 +1,8 @@
 // FileLoop: the entries of one directory, one at a time, in the order the file system returns
 // them ("." and ".." never), each as a FileItem whose location is the directory joined with the
 // entry's name. A search that fails for any reason but having no more entries raises through the
-// path table, naming the directory, so an unreadable directory is never taken for an empty one.
+// path table, naming the entry the search could not read or else the directory, and ends the
+// loop: an unreadable directory or entry is never taken for an empty or finished listing.
 #pragma once
 
 #include "errors/debuggable_exception.h"
@@ -17,7 +18,8 @@ class FileLoop {
 public:
     // pattern: a wildcard for the names; empty means "*.*", every name. A missing location or a
     // file leaves the loop uninitialized. Raises InvalidFileAttrs when the directory's attributes
-    // can be read once and not a second time, and the path table's class when it cannot be listed.
+    // can be read once and not a second time, and the path table's class when they cannot be read
+    // for another reason than a missing entry, or when the directory cannot be listed.
     FileLoop(const FileLocation& directory, ConstByteRange pattern = {});
     FileLoop(const FileLoop&) = delete;
     FileLoop& operator=(const FileLoop&) = delete;
@@ -28,15 +30,19 @@ public:
     // A copy of the entry the loop stands on, valid until the next call; at the end a record
     // that is not valid. Raises FileLoopUninitialized.
     const FileItem& Current();
-    // Raises the path table's class when the search fails other than by running out.
+    // Raises the path table's class when the search fails other than by running out. Does
+    // nothing on a loop that is uninitialized, done or has failed.
     void Next();
 
 private:
     void StartSearch();
     void Advance();
+    // FindNextFileW into current; false when the loop has ended (then End has run).
+    bool FindNext();
+    // Ends the loop; raises unless code is 18 (no more files).
+    void End(uint32_t code);
     bool IsRejected() const;
     void CloseSearch();
-    void RaiseUnlessExhausted(uint32_t code) const;
 
     bool done = false;
     FileLocation directory;

@@ -240,6 +240,11 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryW(LPCWSTR path);
 BOOL DeleteFileW(LPCWSTR path);
+// The absolute form of path: the current directory joined with a relative one ("." and ".." are
+// left for the file system to follow). Returns the length without the terminator, or, when size
+// units do not hold it, the size needed with the terminator; 0 with the last error on failure.
+// filePart, when not null, receives the start of the last component.
+DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);
 
 // Directory search.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);

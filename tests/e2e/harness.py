@@ -29,10 +29,11 @@ def native(path):
     return path
 
 
-def run(*args, timeout=120):
-    """Runs the binary with the arguments; returns (exit code, stdout bytes, stderr bytes)."""
+def run(*args, timeout=120, cwd=None):
+    """Runs the binary with the arguments (in cwd when given); returns (exit code, stdout bytes,
+    stderr bytes)."""
     proc = subprocess.run(RUNNER + [EXE, *args], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, cwd=cwd)
     return proc.returncode, proc.stdout, proc.stderr
 
 

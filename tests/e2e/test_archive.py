@@ -111,6 +111,22 @@ class RoundTripTest(Workspace):
         self.assertOk(self.extract(archive, target))
         self.assertEqual(self.tree(target), {"only.txt": b"single"})
 
+    def test_relative_source_longer_than_windows_paths_is_stored_whole(self):
+        # Beyond 260 characters Windows needs the full path with its long-path prefix; without
+        # it the folder's contents were missing and the command still succeeded.
+        relative = os.path.join("deep", *["d" * 60] * 5)
+        self.assertGreater(len(relative), 260)
+        self.write(os.path.join(relative, "a.txt"), b"A")
+        self.write(os.path.join(relative, "sub", "b.txt"), b"B")
+        separator = "\\" if harness.WINDOWS else "/"
+        self.assertOk(run("-a", relative.replace(os.sep, separator), "out.qz", cwd=self.dir))
+        with open(self.path("out.qz"), "rb") as f:
+            records = af.parse(af.content_of(f.read()))
+        self.assertEqual(sorted(r[0] for r in records), [b"a.txt", b"sub/", b"sub/b.txt"])
+        self.assertOk(run("-x", "out.qz", "t", cwd=self.dir))
+        self.assertEqual(self.tree(self.path("t")), {"a.txt": b"A", "sub": None,
+                                                     os.path.join("sub", "b.txt"): b"B"})
+
     def test_empty_source_directory_holds_only_the_end_marker(self):
         os.makedirs(self.path("src"))
         archive = self.path("empty.qz")

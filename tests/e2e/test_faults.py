@@ -1,9 +1,10 @@
-"""File-system faults through the binary: each is reported as the file error the Parts give, with
-its composed text, and what was written before the fault stays on disk."""
+"""File-system faults through the binary: each is reported as the file error its Win32 code maps to,
+with its composed text, and what was written before the fault stays on disk."""
 import os
 import random
 import re
 import shutil
+import stat
 import subprocess
 import time
 import unittest
@@ -31,10 +32,10 @@ def unprivileged_prefix():
     return UNPRIVILEGED if probe.returncode == 0 else None
 
 
-def run_with(prefix, *args, preexec=None, timeout=120):
+def run_with(prefix, *args, preexec=None, timeout=120, cwd=None):
     proc = subprocess.run(prefix + harness.RUNNER + [harness.EXE, *args], stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                          preexec_fn=preexec)
+                          preexec_fn=preexec, cwd=cwd)
     return proc.returncode, proc.stdout, proc.stderr
 
 
@@ -112,6 +113,82 @@ class FaultTest(ScratchTestCase):
         self.assertFileError(result, "FilePermissionError", native(self.path("src")) + "\\sub", 5)
         self.assertTrue(os.path.isfile(archive))
 
+    def test_folder_that_cannot_be_entered(self):
+        # Listable but not enterable: its entries cannot be examined, which is no empty folder.
+        if harness.WINDOWS:
+            self.skipTest(WINE_SERVER_REASON)
+        prefix = self.unprivileged()
+        self.write("src/a.txt", b"a")
+        self.write("src/sub/in.txt", b"in")
+        os.chmod(self.path("src", "sub"), 0o644)
+        result = run_with(prefix, "-a", native(self.path("src")), native(self.path("out.qz")))
+        self.assertFileError(result, "FilePermissionError", native(self.path("src")) + "\\sub", 5)
+
+    def test_archive_inside_its_own_source(self):
+        # The archive, open for writing, turns up in the listing: reading it is refused as on
+        # Windows, instead of storing a stale part of it inside itself.
+        self.write("src/a.txt", b"a")
+        result = run_with([], "-a", ".", "backup.qz", cwd=self.path("src"))
+        self.assertFileError(result, "FileIOError", ".\\backup.qz", 0x20)
+
+    def test_extracting_over_the_archive_itself(self):
+        data = af.container(af.record(b"a.txt", data=b"A") + af.record(b"backup.qz", data=b"B") +
+                            af.record(b"z.txt", data=b"Z") + af.END)
+        archive = self.write("t/backup.qz", data)
+        target = self.path("t")
+        result = run_with([], "-x", native(archive), native(target))
+        self.assertFileError(result, "FileIOError", native(target) + "\\backup.qz", 0x20)
+        self.assertEqual(self.read("t/backup.qz"), data)
+        self.assertEqual(sorted(os.listdir(target)), ["a.txt", "backup.qz"])
+
+    def make_non_file(self, kind, path):
+        """A FIFO, socket or block device at path; False when this system cannot make one."""
+        if kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "socket":
+            import socket
+            with socket.socket(socket.AF_UNIX) as s:
+                s.bind(path)
+        else:
+            try:
+                os.mknod(path, 0o600 | stat.S_IFBLK, os.makedev(7, 0))
+            except OSError:
+                return False
+        return True
+
+    def test_non_files_in_the_source(self):
+        if harness.WINDOWS:
+            self.skipTest("wine lists FIFOs, sockets and devices as files of its own kinds")
+        for kind in ("fifo", "socket", "block device"):
+            with self.subTest(kind):
+                tree = self.path(kind)
+                os.makedirs(tree)
+                self.write(f"{kind}/a.txt", b"a")
+                entry = os.path.join(tree, "entry")
+                if not self.make_non_file(kind, entry):
+                    self.skipTest("no right to make a block device here")
+                for source, location in ((tree, native(tree) + "\\entry"),
+                                         (entry, native(entry))):
+                    result = run_with([], "-a", native(source), native(self.path("out.qz")))
+                    self.assertFileError(result, "FilePermissionError", location, 5)
+
+    def test_names_windows_cannot_hold(self):
+        if harness.WINDOWS:
+            self.skipTest("Windows cannot make such a name, and wine shows it as another one")
+        for name in ("q?.txt", "a\\b", "c:d", "x*", "tab\tname", "quote\"", "<", ">", "|"):
+            with self.subTest(name=name):
+                shutil.rmtree(self.path("src"), ignore_errors=True)
+                self.write("src/ok.txt", b"ok")
+                bad = self.write(os.path.join("src", name), b"bad")
+                # The sibling a wildcard name would find when looked up again.
+                os.makedirs(self.path("src", "xy"), exist_ok=True)
+                cases = [(self.path("src"), native(self.path("src")) + "\\" + name)]
+                if "\\" not in name:  # a path given with one names another file
+                    cases.append((bad, native(bad)))
+                for source, location in cases:
+                    result = run_with([], "-a", native(source), native(self.path("out.qz")))
+                    self.assertFileError(result, "DirectoryNotFoundError", location, 0x7b)
+
     def test_read_only_target_file(self):
         archive = self.write("ro.qz", af.container(af.record(b"a.txt", data=b"A") +
                                                    af.record(b"ro.txt", data=b"new") +
@@ -157,7 +234,8 @@ class FaultTest(ScratchTestCase):
                                                     af.record(b"big.bin", data=noise) +
                                                     af.record(b"after.txt", data=b"after") + af.END))
         target = os.path.join(full, "t")
-        # A write the file system cuts short is the Parts' short write: no code (seen under wine).
+        # A write the file system cuts short is reported as a short write, without a code (seen under
+        # wine).
         short_write = ("FileIOError", None)
         result = run_with([], "-x", native(archive), native(target), preexec=preexec)
         self.assertFileError(result, cls, native(target) + "\\big.bin", code, short_write)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "errors/windows_error_text.h"
 #include "fs/file_location.h"
@@ -28,44 +29,41 @@ TEST(FileErrors, MappingTables) {
                       NotFound = "FileNotFoundError", NoDir = "DirectoryNotFoundError",
                       Perm = "FilePermissionError", Found = "FileFoundError",
                       Seek = "FileSeekError", Lock = "FileLockError", Full = "DiskFullError";
+    // Every code each group lists, so that a code dropped from or moved between groups shows.
     struct Row {
-        uint32_t code;
         std::string path, handle, flush, read, write;
+        std::vector<uint32_t> codes;
     };
     const Row rows[] = {
-        {0, R, R, R, R, R},
-        {38, R, IO, IO, Eof, Eof},
-        {2, NotFound, NotFound, NotFound, IO, IO},
-        {107, NotFound, NotFound, NotFound, IO, IO},
-        {3, NoDir, NoDir, NoDir, IO, IO},
-        {267, NoDir, NoDir, NoDir, IO, IO},
-        {5, Perm, Perm, Perm, Perm, IO},
-        {999, Perm, Perm, Perm, Perm, IO},
-        {80, Perm, Perm, Found, Perm, IO},
-        {183, Perm, Perm, Found, Perm, IO},
-        {32, IO, IO, IO, Perm, Perm},
-        {25, Seek, IO, IO, Seek, Seek},
-        {132, Seek, IO, IO, Seek, Seek},
-        {33, Lock, Lock, Lock, Lock, Perm},
-        {167, Lock, Lock, Lock, Lock, Perm},
-        {39, Full, Full, Full, IO, Full},
-        {112, Full, Full, Full, IO, Full},
-        {1, IO, IO, IO, IO, IO},
-        {997, IO, IO, IO, IO, IO},
+        {R, R, R, R, R, {0}},
+        {R, IO, IO, Eof, Eof, {38}},
+        {NotFound, NotFound, NotFound, IO, IO, {2, 6, 18, 107}},
+        {NoDir, NoDir, NoDir, IO, IO, {3,   15,  17,  34,  52,  53,  55,  67,  70,  85,
+                                       111, 123, 124, 125, 144, 154, 161, 206, 208, 267}},
+        {Perm, Perm, Perm, Perm, IO, {5, 12, 19, 29, 54, 58, 64, 65, 71, 82, 86, 170, 999}},
+        {Perm, Perm, Found, Perm, IO, {80, 183}},
+        {IO, IO, IO, Perm, Perm, {32}},
+        {Seek, IO, IO, Seek, Seek, {24, 25, 27, 30, 131, 132}},
+        {Lock, Lock, Lock, Lock, Perm, {33, 108, 167}},
+        {Full, Full, Full, IO, Full, {39, 112}},
+        // Codes of no group, also neighbours of listed ones.
+        {IO, IO, IO, IO, IO, {1, 4, 31, 37, 87, 122, 997, 1000, 0xFFFFFFFF}},
     };
     const FileLocation where = Location("C:\\data\\x.txt");
     for (const Row& row : rows) {
         const std::string expected[] = {row.path, row.handle, row.flush, row.read, row.write};
-        for (int t = 0; t < 5; ++t) {
-            std::string result = "return";
-            try {
-                routines[t](where, row.code);
-            } catch (const FileIOError& e) {
-                result = std::string(TypeName(typeid(e))).substr(6);  // after "class "
-                EXPECT_EQ(e.Code(), row.code);
-                EXPECT_EQ(Str(e.LocationText()), "C:\\data\\x.txt");
+        for (const uint32_t code : row.codes) {
+            for (int t = 0; t < 5; ++t) {
+                std::string result = "return";
+                try {
+                    routines[t](where, code);
+                } catch (const FileIOError& e) {
+                    result = std::string(TypeName(typeid(e))).substr(6);  // after "class "
+                    EXPECT_EQ(e.Code(), code);
+                    EXPECT_EQ(Str(e.LocationText()), "C:\\data\\x.txt");
+                }
+                EXPECT_EQ(result, expected[t]) << "code " << code << ", " << names[t] << " table";
             }
-            EXPECT_EQ(result, expected[t]) << "code " << row.code << ", " << names[t] << " table";
         }
     }
 }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A device opened for writing is refused with the Parts' code before anything is cut.
+// A device opened for writing is refused with 5 (access denied) before anything is cut.
 TEST(FileFaults, DeviceOpenedForWritingIsRefused) {
     // The null device under its POSIX name where there is one, else under its Windows name.
     const FileLocation posixNull(CStringRange("/dev/null"));

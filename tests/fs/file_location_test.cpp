@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,7 @@ TEST(FileLocation, ToWide) {
     const std::string drive259 = "C:/" + std::string(128, 'a') + "/" + std::string(127, 'b');
     const std::string unc259 = "\\\\server\\share/" + std::string(244, 'c');
     const std::string relative300 = "a/" + std::string(298, 'r');
+    const std::string dottedRelative300 = "./" + std::string(298, 'r');
     const std::string dotted300 = "C:/x/../" + std::string(292, 'd');
     const std::string endsInDot = "C:/" + std::string(296, 'e') + "/.";
     std::string accented = "C:\\";
@@ -150,19 +152,23 @@ TEST(FileLocation, ToWide) {
         for (char& c : s) c = c == '/' ? '\\' : c;
         return Ascii16(s);
     };
+    // A relative path is made full before it gets the prefix (the test runs in an ASCII folder).
+    const std::string current = std::filesystem::current_path().string();
     const Case cases[] = {
         {"", 259, u""},
         {drive258, 259, Ascii16(drive258)},
         {drive259, 259, u"\\\\?\\" + backslashed(drive259)},
         {drive258, 248, u"\\\\?\\" + Ascii16(drive258)},
         {unc259, 259, u"\\\\?\\UNC" + backslashed(unc259.substr(1))},
-        {relative300, 259, Ascii16(relative300)},
+        {relative300, 259, u"\\\\?\\" + backslashed(current + "/" + relative300)},
+        {dottedRelative300, 259, backslashed(dottedRelative300)},
         {dotted300, 259, backslashed(dotted300)},
         {endsInDot, 259, backslashed(endsInDot)},
         {accented, 259, accentedUnits},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.text.size() >= 259, c.text != drive258 && !c.text.empty()) << c.text;
+        SCOPED_TRACE(c.text);
         const WideString wide = Location(c.text).ToWide(c.limit);
         EXPECT_EQ(Units(wide), c.expected) << c.text;
         EXPECT_EQ(wide.Begin()[wide.Length()], 0) << c.text;

@@ -63,6 +63,7 @@ TEST(FileLoop, MissingLocationOrFileIsUninitialized) {
         FileLoop loop(dir.Location(name));
         EXPECT_FALSE(loop.IsInitialized()) << name;
         EXPECT_THROW(loop.Current(), FileLoopUninitialized) << name;
+        EXPECT_NO_THROW(loop.Next()) << name;  // nothing to step through
     }
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_api_support.h"
@@ -193,6 +196,105 @@ TEST(FileApi, HandleAccessIsEnforced) {
     EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "abc");
 }
 
+HANDLE OpenShared(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    return CreateFileW(WidePath(path).Begin(), access, share, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A second open of a file is refused with 32 when its access is not shared by the first handle
+// or its share mode does not allow the first handle's access; an open without access (for the
+// attributes only) takes no part.
+TEST(FileApi, ShareModesBetweenOpenHandles) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f", "data");
+    std::filesystem::create_directory(dir.Path() / "d");
+    const std::string path = dir.Join("f");
+    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, sR = FILE_SHARE_READ,
+                    sW = FILE_SHARE_WRITE;
+    struct Case {
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool opens;
+    };
+    const Case cases[] = {
+        {R, sR, R, sR, true},
+        {R, sR, R | W, sR, false},  // the second writes, the first shares reading only
+        {R | W, sR, R, sR, false},  // the first writes, the second allows reading only
+        {R | W, sR, R, sR | sW, true},
+        {R, sR | sW, R | W, sR, true},
+        {W, sR | sW, W, sR | sW, true},
+        {R, 0, R, sR, false},
+        {R, sR, R, 0, false},
+        {R | W, 0, 0, 0, true},  // no access never conflicts
+        {0, 0, R | W, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.firstAccess << "/" << c.firstShare
+                                        << " then " << c.secondAccess << "/" << c.secondShare);
+        ScopedHandle first(OpenShared(path, c.firstAccess, c.firstShare, OPEN_EXISTING));
+        ASSERT_TRUE(first.IsValid());
+        // Another spelling of the same file is the same file.
+        ScopedHandle second(
+            OpenShared(dir.Join("d/../f"), c.secondAccess, c.secondShare, OPEN_EXISTING));
+        EXPECT_EQ(second.IsValid(), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "data");
+}
+
+// A refused open changes nothing, whatever its disposition; the refusal ends with the handle.
+TEST(FileApi, RefusedOpenNeitherTruncatesNorCreates) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f", "data");
+    const std::string path = dir.Join("f");
+    {
+        ScopedHandle reading(OpenShared(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+        ASSERT_TRUE(reading.IsValid());
+        for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+            SCOPED_TRACE(disposition);
+            EXPECT_FALSE(
+                ScopedHandle(OpenShared(path, kReadWrite, FILE_SHARE_READ, disposition)).IsValid());
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "data");
+        }
+        // A file created new has no handle to conflict with.
+        EXPECT_TRUE(
+            ScopedHandle(OpenShared(dir.Join("g"), kReadWrite, 0, CREATE_ALWAYS)).IsValid());
+    }
+    ScopedHandle writing(OpenShared(path, kReadWrite, FILE_SHARE_READ, CREATE_ALWAYS));
+    ASSERT_TRUE(writing.IsValid());
+    EXPECT_EQ(GetFileSize(writing.Get(), nullptr), 0u);
+}
+
+// Threads opening one file exclusively at once: exactly one of them gets it each round.
+TEST(FileApi, ExclusiveOpensRaceToOneWinner) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "f", "data");
+    const std::string path = dir.Join("f");
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ready{0};
+        HANDLE handles[kThreads];
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                handles[t] = OpenShared(path, kReadWrite, 0, OPEN_EXISTING);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        int opened = 0;
+        for (HANDLE handle : handles) {
+            if (handle == INVALID_HANDLE_VALUE) continue;
+            ++opened;
+            CloseHandle(handle);
+        }
+        ASSERT_EQ(opened, 1) << "round " << round;
+    }
+}
+
 TEST(FileApi, DirectoriesCreateAndRemove) {
     TempDir dir;
     const std::string sub = dir.Join("sub");
@@ -319,7 +421,7 @@ TEST(FileApi, FindWithWildcardFailures) {
 TEST(FileApi, PathMatchSpec) {
     struct Case {
         const char* name;
-        const char* spec;
+        const char* pattern;
         bool matches;
     };
     const Case cases[] = {
@@ -343,9 +445,9 @@ TEST(FileApi, PathMatchSpec) {
         {"name", "*", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PathMatchSpecW(WidePath(c.name).Begin(), WidePath(c.spec).Begin()) != FALSE,
+        EXPECT_EQ(PathMatchSpecW(WidePath(c.name).Begin(), WidePath(c.pattern).Begin()) != FALSE,
                   c.matches)
-            << c.name << " against " << c.spec;
+            << c.name << " against " << c.pattern;
     }
 }
 

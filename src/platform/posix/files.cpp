@@ -1,5 +1,6 @@
 // The Win32 file calls on POSIX: open files as descriptors behind registered handles, and the
-// path operations (attributes, directories, deletion). Share modes are accepted, not enforced.
+// path operations (attributes, directories, deletion). Share modes hold between this process's
+// handles (see RegisterFile).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,8 +48,10 @@ bool RefusesWriting(const std::string& path) {
 
 constexpr int kRefused = -2;
 
-// Opens per the disposition; existed tells whether the file was there before. Returns kRefused
-// with the last error set when an existing entry may not be written.
+// Opens per the disposition; existed tells whether the file was there before. Nothing is cut
+// here: an existing file that the disposition empties comes back whole, so that an open refused
+// for its share mode leaves it as it was. Returns kRefused with the last error set when an
+// existing entry may not be written.
 int OpenWithDisposition(const std::string& path, int accessFlags, bool canWrite,
                         DWORD disposition, bool& existed) {
     existed = false;
@@ -56,14 +59,11 @@ int OpenWithDisposition(const std::string& path, int accessFlags, bool canWrite,
         case CREATE_NEW:
             return OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
         case OPEN_EXISTING:
-            existed = true;
-            return OpenDescriptor(path, accessFlags);
         case TRUNCATE_EXISTING:
             existed = true;
-            return OpenDescriptor(path, accessFlags | O_TRUNC);
+            return OpenDescriptor(path, accessFlags);
         case OPEN_ALWAYS:
         case CREATE_ALWAYS: {
-            const int truncate = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
             // Create exclusively first, so the result says truthfully whether it existed; retry
             // when the file appears or vanishes between the two calls. A file made here is new,
             // so only an existing one needs the read-only check.
@@ -71,7 +71,7 @@ int OpenWithDisposition(const std::string& path, int accessFlags, bool canWrite,
                 int fd = OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
                 if (fd >= 0 || errno != EEXIST) return fd;
                 if (canWrite && RefusesWriting(path)) return kRefused;
-                fd = OpenDescriptor(path, accessFlags | truncate);
+                fd = OpenDescriptor(path, accessFlags);
                 if (fd >= 0 || errno != ENOENT) {
                     existed = true;
                     return fd;
@@ -85,6 +85,16 @@ int OpenWithDisposition(const std::string& path, int accessFlags, bool canWrite,
     }
 }
 
+// Empties the file behind an open descriptor; a handle without write access cuts through its
+// path, as Windows lets CREATE_ALWAYS replace a file opened for reading only.
+bool Truncate(int fd, bool canWrite, const std::string& path) {
+    int result;
+    do {
+        result = canWrite ? ftruncate(fd, 0) : truncate(path.c_str(), 0);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 BOOL FailWithErrno(int error) {
     SetLastError(Win32ErrorFromErrno(error));
     return FALSE;
@@ -92,9 +102,8 @@ BOOL FailWithErrno(int error) {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
-                   LPSECURITY_ATTRIBUTES /*security*/, DWORD disposition,
-                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES /*security*/,
+                   DWORD disposition, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     std::string posixPath;
     if (!ToPosixPath(path, posixPath)) return INVALID_HANDLE_VALUE;
     const bool canRead = (access & GENERIC_READ) != 0;
@@ -114,6 +123,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
     const int fd = OpenWithDisposition(posixPath, accessFlags, canWrite, disposition, existed);
     if (fd == kRefused) return INVALID_HANDLE_VALUE;
     if (fd < 0) {
+        // A socket cannot be opened at all; it is refused as a pipe would be by the callers.
+        struct stat entry;
+        if (errno == ENXIO && stat(posixPath.c_str(), &entry) == 0 && S_ISSOCK(entry.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
         SetLastErrorForPath(errno, posixPath, ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
@@ -126,7 +141,16 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
         return INVALID_HANDLE_VALUE;
     }
     if (!S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const HANDLE handle = Register(new FileObject(fd, canRead, canWrite, info.st_mode & S_IFMT));
+    // The share check comes before anything is cut, as on Windows.
+    const HANDLE handle = RegisterFile(new FileObject(fd, canRead, canWrite, info, shareMode));
+    if (handle == nullptr) return INVALID_HANDLE_VALUE;
+    const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    if (existed && empties && S_ISREG(info.st_mode) && !Truncate(fd, canWrite, posixPath)) {
+        const DWORD code = Win32ErrorFromErrno(errno);
+        Release(handle, HandleObject::Kind::File);
+        SetLastError(code);
+        return INVALID_HANDLE_VALUE;
+    }
     const bool reportsExisting = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
     SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
@@ -299,8 +323,10 @@ DWORD GetFileType(HANDLE file) {
     FileObject* object = FindFile(file);
     if (object == nullptr) return FILE_TYPE_UNKNOWN;
     const mode_t type = object->type;
-    if (S_ISREG(type) || S_ISDIR(type) || S_ISBLK(type)) return FILE_TYPE_DISK;
-    if (S_ISCHR(type)) return FILE_TYPE_CHAR;
+    if (S_ISREG(type) || S_ISDIR(type)) return FILE_TYPE_DISK;
+    // A block device is a device here, not a file of a disk: reading it as one would store
+    // a disk's contents, or nothing, in place of a file.
+    if (S_ISCHR(type) || S_ISBLK(type)) return FILE_TYPE_CHAR;
     if (S_ISFIFO(type) || S_ISSOCK(type)) return FILE_TYPE_PIPE;
     SetLastError(ERROR_SUCCESS);  // an unknown type is no failure
     return FILE_TYPE_UNKNOWN;

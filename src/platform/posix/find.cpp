@@ -1,7 +1,9 @@
 // Directory search: FindFirstFileW/FindNextFileW/FindClose over opendir/readdir.
 // The last component of the pattern is the wildcard, the rest the directory; a pattern without
-// wildcard finds that one entry. "." and ".." come first, as Windows gives them.
+// wildcard finds that one entry. "." and ".." come first, as Windows gives them. Only an entry
+// that vanished since it was listed is passed over: one that cannot be read fails the call.
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/posix/entry_info.h"
@@ -25,16 +27,30 @@ std::u16string ToWide(const std::string& text) {
     return wide;
 }
 
-// Fills data for name in the search's directory; false when the entry cannot be reported (gone
-// since it was listed, or a name too long for cFileName, which no Windows name can be).
-bool FillEntry(const SearchObject& search, const std::string& name, WIN32_FIND_DATAW& data) {
+enum class Fill { Done, Vanished, Failed };
+
+// Fills data for name in the search's directory. An entry gone since it was listed is passed
+// over; any other entry that cannot be reported fails with the last error set and its name in
+// data.cFileName, so that the caller can tell which entry it was.
+Fill FillEntry(const SearchObject& search, const std::string& name, WIN32_FIND_DATAW& data) {
     const std::string path =
         search.directoryPath == "/" ? "/" + name : search.directoryPath + "/" + name;
     WIN32_FIND_DATAW entry;
-    if (!ReadFindData(path, entry)) return false;
-    if (!Utf8ToWideName(name, entry.cFileName, MAX_PATH)) return false;
+    DWORD code = ERROR_SUCCESS;
+    if (!ReadFindData(path, entry)) {
+        if (errno == ENOENT) return Fill::Vanished;
+        code = Win32ErrorFromErrno(errno);
+        std::memset(&entry, 0, sizeof entry);
+    }
+    // A POSIX name has at most 255 bytes, which always fit.
+    if (!Utf8ToWideName(name, entry.cFileName, MAX_PATH)) {
+        entry.cFileName[0] = 0;
+        if (code == ERROR_SUCCESS) code = ERROR_FILENAME_EXCED_RANGE;
+    }
     data = entry;
-    return true;
+    if (code == ERROR_SUCCESS) return Fill::Done;
+    SetLastError(code);
+    return Fill::Failed;
 }
 
 bool Matches(const SearchObject& search, const std::string& name) {
@@ -43,11 +59,13 @@ bool Matches(const SearchObject& search, const std::string& name) {
 }
 
 // Moves to the next matching entry; false with last error 18 at the end, or with the error
-// of a listing that could not be read.
+// of a listing or an entry that could not be read.
 bool NextEntry(SearchObject& search, WIN32_FIND_DATAW& data) {
     while (search.dotEntriesGiven < 2) {
         const std::string name = search.dotEntriesGiven++ == 0 ? "." : "..";
-        if (Matches(search, name) && FillEntry(search, name, data)) return true;
+        if (!Matches(search, name)) continue;
+        const Fill fill = FillEntry(search, name, data);
+        if (fill != Fill::Vanished) return fill == Fill::Done;
     }
     while (search.directory != nullptr) {
         errno = 0;
@@ -62,8 +80,9 @@ bool NextEntry(SearchObject& search, WIN32_FIND_DATAW& data) {
             break;
         }
         const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (Matches(search, name) && FillEntry(search, name, data)) return true;
+        if (name == "." || name == ".." || !Matches(search, name)) continue;
+        const Fill fill = FillEntry(search, name, data);
+        if (fill != Fill::Vanished) return fill == Fill::Done;
     }
     SetLastError(ERROR_NO_MORE_FILES);
     return false;
@@ -113,8 +132,10 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
         return INVALID_HANDLE_VALUE;
     }
     if (!NextEntry(*search, *data)) {
+        // Nothing matching is "file not found"; any other failure keeps its own code.
+        const DWORD code = GetLastError();
         delete search;
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(code == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : code);
         return INVALID_HANDLE_VALUE;
     }
     return Register(search);

@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace PosixFiles {
 
@@ -28,6 +31,34 @@ std::unordered_set<HandleObject*>& Registry() {
     return registry;
 }
 
+// The open files with data access, by device and inode; guarded by the registry's mutex.
+using FileKey = std::pair<dev_t, ino_t>;
+std::map<FileKey, std::vector<const FileObject*>>& OpenFiles() {
+    static std::map<FileKey, std::vector<const FileObject*>> files;
+    return files;
+}
+
+bool Conflicts(const FileObject& opening, const FileObject& open) {
+    return (opening.canRead && (open.shareMode & FILE_SHARE_READ) == 0) ||
+           (opening.canWrite && (open.shareMode & FILE_SHARE_WRITE) == 0) ||
+           (open.canRead && (opening.shareMode & FILE_SHARE_READ) == 0) ||
+           (open.canWrite && (opening.shareMode & FILE_SHARE_WRITE) == 0);
+}
+
+// Drops a closing file from the index; the caller holds the mutex.
+void Unindex(const FileObject& file) {
+    const auto entry = OpenFiles().find(FileKey(file.device, file.inode));
+    if (entry == OpenFiles().end()) return;
+    std::vector<const FileObject*>& opens = entry->second;
+    for (auto it = opens.begin(); it != opens.end(); ++it) {
+        if (*it == &file) {
+            opens.erase(it);
+            break;
+        }
+    }
+    if (opens.empty()) OpenFiles().erase(entry);
+}
+
 HandleObject* Lookup(HANDLE handle, HandleObject::Kind kind) {
     auto* object = static_cast<HandleObject*>(handle);
     std::lock_guard<std::mutex> lock(RegistryMutex());
@@ -44,6 +75,27 @@ HANDLE Register(HandleObject* object) {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     Registry().insert(object);
     return object;
+}
+
+HANDLE RegisterFile(FileObject* object) {
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        if (!object->HasDataAccess()) {
+            Registry().insert(object);
+            return object;
+        }
+        std::vector<const FileObject*>& opens = OpenFiles()[FileKey(object->device, object->inode)];
+        bool refused = false;
+        for (const FileObject* open : opens) refused = refused || Conflicts(*object, *open);
+        if (!refused) {
+            opens.push_back(object);
+            Registry().insert(object);
+            return object;
+        }
+    }
+    delete object;
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return nullptr;
 }
 
 FileObject* FindFile(HANDLE handle) {
@@ -63,6 +115,7 @@ bool Release(HANDLE handle, HandleObject::Kind kind) {
             return false;
         }
         Registry().erase(object);
+        if (kind == HandleObject::Kind::File) Unindex(*static_cast<FileObject*>(object));
     }
     delete object;
     return true;

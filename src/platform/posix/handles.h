@@ -1,5 +1,7 @@
 // The objects behind POSIX HANDLE values: an open file (a file descriptor) or a directory search.
 // Every live handle is registered, so a stale or foreign HANDLE is refused with 6, not followed.
+// Open files are also indexed by device and inode, so that share modes hold between the handles
+// of this process as Windows holds them.
 #pragma once
 
 #include <dirent.h>
@@ -23,21 +25,35 @@ public:
     const Kind kind;
 };
 
-// An open file; owns its descriptor. The type is read once at opening, as it cannot change.
-// For a regular file the object keeps the file pointer itself, which all reads, writes and
-// moves go through, so that a move to where the pointer already is costs no system call.
+// An open file; owns its descriptor. Type and identity are read once at opening, as they cannot
+// change. For a regular file the object keeps the file pointer itself, which all reads, writes
+// and moves go through, so that a move to where the pointer already is costs no system call.
 class FileObject : public HandleObject {
 public:
-    FileObject(int fd, bool canRead, bool canWrite, mode_t type)
-        : HandleObject(Kind::File), fd(fd), canRead(canRead), canWrite(canWrite), type(type) {}
+    // opened: the descriptor's fstat; shareMode: the FILE_SHARE_* bits of the open.
+    FileObject(int fd, bool canRead, bool canWrite, const struct stat& opened, DWORD shareMode)
+        : HandleObject(Kind::File),
+          fd(fd),
+          canRead(canRead),
+          canWrite(canWrite),
+          type(opened.st_mode & S_IFMT),
+          device(opened.st_dev),
+          inode(opened.st_ino),
+          shareMode(shareMode) {}
     ~FileObject() override;
 
     bool IsRegular() const { return S_ISREG(type); }
+    // Whether this open takes part in share checks: one without read or write access (an
+    // attribute query) neither conflicts nor is conflicted with.
+    bool HasDataAccess() const { return canRead || canWrite; }
 
     const int fd;
     const bool canRead;
     const bool canWrite;
-    const mode_t type;      // the S_IFMT bits
+    const mode_t type;  // the S_IFMT bits
+    const dev_t device;
+    const ino_t inode;
+    const DWORD shareMode;
     uint64_t position = 0;  // regular files only: the descriptor's offset
 };
 
@@ -55,6 +71,12 @@ public:
 
 // Registers the object and returns its handle (takes ownership).
 HANDLE Register(HandleObject* object);
+// Registers an open file unless its access or share mode conflicts with another open handle of
+// the same file, as Windows checks them: the new access must be shared by every such handle, and
+// the new share mode must allow every such handle's access. Takes ownership either way; on a
+// conflict destroys the object and returns null with the last error 32. Check and registration
+// are one step, so two threads cannot both pass.
+HANDLE RegisterFile(FileObject* object);
 // The registered file or search of that handle, or null with the last error 6.
 FileObject* FindFile(HANDLE handle);
 SearchObject* FindSearch(HANDLE handle);

@@ -1,6 +1,13 @@
 // Win32 path text -> POSIX path text.
 #include "platform/posix/paths.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/posix/error_map.h"
+
 namespace PosixFiles {
 
 std::string WideToUtf8Text(const WCHAR* text, size_t size) {
@@ -77,3 +84,31 @@ bool ToPosixPath(LPCWSTR path, std::string& result) {
 }
 
 }  // namespace PosixFiles
+
+DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+    std::string posixPath;
+    if (!PosixFiles::ToPosixPath(path, posixPath)) return 0;
+    if (posixPath[0] != '/') {
+        char directory[PATH_MAX];
+        if (getcwd(directory, sizeof directory) == nullptr) {
+            SetLastError(PosixFiles::Win32ErrorFromErrno(errno));
+            return 0;
+        }
+        const std::string base = directory;
+        posixPath = (base == "/" ? base : base + "/") + posixPath;
+    }
+    std::u16string wide(posixPath.size() + 1, u'\0');
+    if (!PosixFiles::Utf8ToWideName(posixPath, wide.data(), wide.size())) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    wide.resize(std::char_traits<char16_t>::length(wide.data()));
+    const auto length = static_cast<DWORD>(wide.size());
+    if (buffer == nullptr || size <= length) return length + 1;
+    for (DWORD i = 0; i <= length; ++i) buffer[i] = wide.c_str()[i];
+    if (filePart != nullptr) {
+        const auto slash = wide.rfind(u'/');
+        *filePart = slash + 1 < length ? buffer + slash + 1 : nullptr;
+    }
+    return length;
+}

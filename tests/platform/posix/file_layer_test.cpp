@@ -176,11 +176,13 @@ TEST(PosixFileLayer, PositionBeyondFourGibibytesNeedsTheHighPart) {
 
 TEST(PosixFileLayer, FlushNeedsWriteAccess) {
     TempDir dir;
-    ScopedHandle writing(OpenFile(dir.Join("f"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
-    ASSERT_TRUE(writing.IsValid());
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(writing.Get(), "abc", 3, &written, nullptr));
-    EXPECT_TRUE(FlushFileBuffers(writing.Get()));
+    {
+        ScopedHandle writing(OpenFile(dir.Join("f"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
+        ASSERT_TRUE(writing.IsValid());
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(writing.Get(), "abc", 3, &written, nullptr));
+        EXPECT_TRUE(FlushFileBuffers(writing.Get()));
+    }
 
     ScopedHandle reading(OpenFile(dir.Join("f"), GENERIC_READ, OPEN_EXISTING));
     ASSERT_TRUE(reading.IsValid());
