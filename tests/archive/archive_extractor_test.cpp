@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "archive/record_writer.h"
 #include "errors/format_error.h"
+#include "fs/file_errors.h"
 #include "streams/compressed_file.h"
 #include "support/bytes.h"
 #include "support/memory_reader.h"
@@ -47,6 +49,67 @@ TEST(ArchiveExtractor, UnreadableTimeLeavesTheTimeOfWriting) {
     ExtractRecords(reader, dir.Location(""), 0);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "data");
     EXPECT_GT(fs::last_write_time(dir.Path() / "f"), before);
+}
+
+// Links standing below the target are never followed: the entry fails naming the link, and
+// nothing appears outside the target. The target itself may be a link.
+TEST(ArchiveExtractor, LinksBelowTheTargetAreRefused) {
+    struct Case {
+        const char* label;
+        const char* link;     // below t, made a link to ../outside (plus `to` below outside)
+        const char* to;
+        std::string archive;  // records before the end marker
+        const char* refused;  // the link named in the error
+    };
+    const Case cases[] = {
+        {"directory link on the way", "link", "", Record("link/x", "data"), "link"},
+        {"directory link as a directory record", "link", "", Record("link/sub/", ""), "link"},
+        {"directory link deeper down", "d/link", "", Record("d/", "") + Record("d/link/x", "data"),
+         "d\\link"},
+        {"file link replaced", "f", "/f", Record("f", "data"), "f"},
+        {"dangling link", "g", "/new", Record("g", "data"), "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        fs::create_directories(dir.Path() / "t" / "d");
+        fs::create_directory(dir.Path() / "outside");
+        WriteFileBytes(dir.Path() / "outside" / "f", "kept");
+        const fs::path link = dir.Path() / "t" / c.link;
+        const fs::path to = fs::path(std::string(link.parent_path() == dir.Path() / "t" ? "../outside"
+                                                                                      : "../../outside") +
+                                     c.to);
+        std::error_code error;
+        fs::create_symlink(to, link, error);
+        if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+        MemoryReader reader(c.archive + kEnd);
+        try {
+            ExtractRecords(reader, dir.Location("t"), 0);
+            ADD_FAILURE() << "extracted through the link";
+        } catch (const FileIOError& e) {
+            EXPECT_EQ(e.Code(), 1921u);
+            const std::string where(reinterpret_cast<const char*>(e.LocationText().begin),
+                                    e.LocationText().Length());
+            EXPECT_EQ(where, dir.Join("t") + "\\" + c.refused);
+        }
+        std::set<std::string> outside;
+        for (const auto& item : fs::directory_iterator(dir.Path() / "outside")) {
+            outside.insert(item.path().filename().string());
+        }
+        EXPECT_EQ(outside, std::set<std::string>{"f"});
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "outside" / "f"), "kept");
+    }
+}
+
+TEST(ArchiveExtractor, TargetMayBeALink) {
+    TempDir dir;
+    fs::create_directory(dir.Path() / "real");
+    std::error_code error;
+    fs::create_directory_symlink("real", dir.Path() / "t", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd);
+    ExtractRecords(reader, dir.Location("t"), 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "d" / "f"), "data");
 }
 
 TEST(ArchiveExtractor, FailuresOfTheStream) {
