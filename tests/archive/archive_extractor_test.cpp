@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Record(const std::string& name, const std::string& data) {
+std::string Record(const std::string& name, const std::string& data,
+                   Time time = 981173107000000) {
     MemorySink sink;
-    WriteRecordHeader(sink, Bytes(name), 981173107000000, data.size());
+    WriteRecordHeader(sink, Bytes(name), time, data.size());
     return sink.data + data;
 }
 
@@ -110,6 +111,29 @@ TEST(ArchiveExtractor, TargetMayBeALink) {
     MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd);
     ExtractRecords(reader, dir.Location("t"), 0);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "d" / "f"), "data");
+}
+
+// Times no file time holds are not set: the file keeps the time of its writing.
+TEST(ArchiveExtractor, TimesOutsideTheFileTimeRangeAreNotSet) {
+    const struct {
+        Time time;
+        const char* text;
+    } cases[] = {
+        {-62135596800000000, "Mon, 01 Jan 0001 00:00:00 +0000"},
+        {-11644473600000000 - 2000000, "Sun, 31 Dec 1600 23:59:58 +0000"},
+    };
+    for (const auto& c : cases) {
+        const Time time = c.time;
+        TempDir dir;
+        const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+        const std::string record = Record("f", "data", time);
+        ASSERT_NE(record.find(c.text), std::string::npos) << record;
+        MemoryReader reader(record + kEnd);
+        ExtractRecords(reader, dir.Location(""), 0);
+        const auto written = fs::last_write_time(dir.Path() / "f");
+        EXPECT_GT(written, before) << time;
+        EXPECT_LT(written, fs::file_time_type::clock::now() + std::chrono::minutes(1)) << time;
+    }
 }
 
 TEST(ArchiveExtractor, FailuresOfTheStream) {

@@ -3,6 +3,7 @@ import os
 import random
 import re
 import shutil
+import time
 import unittest
 
 import archive_format as af
@@ -218,6 +219,15 @@ class CraftedArchiveTest(Workspace):
                 shutil.rmtree(self.path("t"), ignore_errors=True)
                 self.extract_bytes(af.container(af.record(b"f", time=text, data=b"z") + af.END))
                 self.assertEqual(os.stat(self.path("t", "f")).st_mtime, expected)
+
+    def test_times_no_file_time_holds_are_not_set(self):
+        for text in (b"Mon, 01 Jan 0001 00:00:00 +0000", b"Sun, 31 Dec 1600 23:59:58 +0000"):
+            with self.subTest(text=text):
+                shutil.rmtree(self.path("t"), ignore_errors=True)
+                before = time.time() - 60
+                self.extract_bytes(af.container(af.record(b"f", time=text, data=b"z") + af.END))
+                self.assertGreater(os.stat(self.path("t", "f")).st_mtime, before)
+                self.assertLess(os.stat(self.path("t", "f")).st_mtime, time.time() + 60)
 
     def test_malformed_archives(self):
         no_more_data = failure_output("class NoMoreData")
