@@ -192,6 +192,12 @@ class CraftedArchiveTest(Workspace):
             ("invalid time text still gives the file",
              af.container(af.record(b"f", time=b"not a time", data=b"8") + af.END), {"f": b"8"}),
             ("only the end marker", af.container(af.END), {}),
+            ("unmarked names in the Windows code page",
+             af.container(af.record(b"caf\xe9.txt", data=b"1", utf8_mark=False) +
+                          af.record(b"caf\xe8.txt", data=b"2", utf8_mark=False) + af.END),
+             {"caf\u00e9.txt": b"1", "caf\u00e8.txt": b"2"}),
+            ("marked names", af.container(af.record("caf\u00e9.txt".encode(), data=b"3") + af.END),
+             {"caf\u00e9.txt": b"3"}),
             ("two slashes make one directory", af.container(af.record(b"d//") + af.END), {"d": None}),
             ("lone slash creates nothing", af.container(af.record(b"/", terminator=False) + af.END), {}),
         ]

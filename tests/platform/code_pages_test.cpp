@@ -83,6 +83,38 @@ TEST(CodePages, AnsiCodePage) {
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, text, 11, out, 32), 11);
 }
 
+// Tolerant ANSI text that is not UTF-8 reads as Windows-1252, as a Western Windows reads it; on
+// the POSIX layer valid UTF-8 stays UTF-8 and strict conversion still refuses invalid text.
+TEST(CodePages, AnsiTextThatIsNotUtf8IsWindows1252) {
+    const struct {
+        std::string text;
+        std::u16string units;
+    } cases[] = {
+        {"caf\xE9.txt", u"caf\u00E9.txt"},
+        {"caf\xE8.txt", u"caf\u00E8.txt"},
+        {"\x80\x81\x8A\x9F\xA0\xFF", u"\u20AC\u0081\u0160\u0178\u00A0\u00FF"},
+        {"\xC3\xA9\xE9", u"\u00C3\u00A9\u00E9"},  // one invalid sequence turns the whole text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int length = static_cast<int>(c.text.size());
+        const int needed = static_cast<int>(c.units.size());
+        EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, c.text.data(), length, nullptr, 0), needed);
+        WCHAR out[16] = {};
+        ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, c.text.data(), length, out, needed), needed);
+        EXPECT_EQ(std::u16string(out, out + needed), c.units);
+    }
+    if (GetACP() != CP_UTF8) return;
+    WCHAR out[8];
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xC3\xA9", 2, out, 8), 1);
+    EXPECT_EQ(out[0], 0xE9);
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "caf\xE9", 4, out, 8), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "caf\xE9", 4, out, 8), 4);
+    EXPECT_EQ(out[3], 0xFFFD);  // UTF-8 itself stays tolerant with U+FFFD
+}
+
 TEST(CodePages, LastErrorRoundTrip) {
     SetLastError(87);
     EXPECT_EQ(GetLastError(), 87u);
