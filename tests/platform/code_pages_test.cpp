@@ -64,6 +64,37 @@ TEST(CodePages, InvalidUtf8TolerantAndStrict) {
     }
 }
 
+// A bad sequence never takes the valid text after it: the replacement comes first, then every
+// following character as it stands (the POSIX layer replaces the maximal bad prefix by one U+FFFD).
+TEST(CodePages, ValidTextAfterABadSequenceIsKept) {
+    const struct {
+        std::string text;
+        std::u16string tail;  // the valid text after the bad sequence
+        int replacements;     // U+FFFD before the tail on the POSIX layer
+    } cases[] = {
+        {"\xFF" "abc", u"abc", 1},
+        {"\xC3" "a", u"a", 1},                         // lead byte, then ASCII
+        {"\xE2\x82" "z", u"z", 1},                      // three-byte sequence cut short
+        {"\xF0\x9F\x98" "\xC3\xA9", u"\u00E9", 1},      // four-byte cut short, then two-byte
+        {"\xE2\x82\xE2\x82\xAC", u"\u20AC", 1},          // cut sequence, then a whole one
+        {"\xC0\xAF" "x", u"x", 2},                      // overlong: two bad bytes
+        {"\xED\xA0\x80" "\xF0\x9F\x98\x80", u"\U0001F600", 3},  // surrogate, then an emoji
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int length = static_cast<int>(c.text.size());
+        WCHAR out[16] = {};
+        const int n = MultiByteToWideChar(CP_UTF8, 0, c.text.data(), length, out, 16);
+        const int tail = static_cast<int>(c.tail.size());
+        ASSERT_GT(n, tail);
+        EXPECT_EQ(std::u16string(out + n - tail, out + n), c.tail);
+        for (int i = 0; i < n - tail; ++i) EXPECT_EQ(out[i], 0xFFFD) << i;
+        if (GetACP() == CP_UTF8) {
+            EXPECT_EQ(n - tail, c.replacements);
+        }
+    }
+}
+
 TEST(CodePages, LoneSurrogateTolerantAndStrict) {
     const WCHAR lone[] = {u'a', 0xDC00, u'b'};
     char out[8];
