@@ -17,12 +17,9 @@ void RefuseLinksBelow(const FileLocation& base, const FileLocation& location) {
     }
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
         const uint32_t attributes = QueryAttributes(*at);
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
-            RaisePathError(*at, code);
-            return;
-        }
+        // Missing, or not to be queried: then nothing below it can be created or opened either,
+        // and that creation or opening reports why.
+        if (attributes == INVALID_FILE_ATTRIBUTES) return;
         // GetFileAttributesW does not follow a link at the end of the path, so this is the
         // link's own attribute word.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
