@@ -28,6 +28,13 @@ std::string Record(const std::string& name, const std::string& data,
 
 const std::string kEnd("_\0", 2);
 
+// False where the platform cannot make one (wine reports success and makes nothing).
+bool MadeSymlink(const fs::path& to, const fs::path& link) {
+    std::error_code error;
+    fs::create_symlink(to, link, error);
+    return !error && fs::is_symlink(fs::symlink_status(link, error));
+}
+
 TEST(ArchiveExtractor, PlainArchiveWithADirectoryFirst) {
     TempDir dir;
     MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd + "ignored");
@@ -80,9 +87,7 @@ TEST(ArchiveExtractor, LinksBelowTheTargetAreRefused) {
         const fs::path to = fs::path(std::string(link.parent_path() == dir.Path() / "t" ? "../outside"
                                                                                       : "../../outside") +
                                      c.to);
-        std::error_code error;
-        fs::create_symlink(to, link, error);
-        if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+        if (!MadeSymlink(to, link)) GTEST_SKIP() << "no symbolic links here";
         MemoryReader reader(c.archive + kEnd);
         try {
             ExtractRecords(reader, dir.Location("t"), 0);
@@ -105,9 +110,7 @@ TEST(ArchiveExtractor, LinksBelowTheTargetAreRefused) {
 TEST(ArchiveExtractor, TargetMayBeALink) {
     TempDir dir;
     fs::create_directory(dir.Path() / "real");
-    std::error_code error;
-    fs::create_directory_symlink("real", dir.Path() / "t", error);
-    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    if (!MadeSymlink("real", dir.Path() / "t")) GTEST_SKIP() << "no symbolic links here";
     MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd);
     ExtractRecords(reader, dir.Location("t"), 0);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "d" / "f"), "data");

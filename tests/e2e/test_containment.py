@@ -170,9 +170,11 @@ class LinkTest(Sandbox):
             ("link", [af.record(b"link/x", data=b"X")]),
             ("link", [af.record(b"link/sub/")]),
             ("d\\link", [af.record(b"d/"), af.record(b"d/link/x", data=b"X")]),
-            ("f", [af.record(b"f", data=b"X")]),
-            ("g", [af.record(b"g", data=b"X")]),
         ]
+        if not harness.WINDOWS:
+            # Wine shows a unix link to a file as the file itself and a dangling one as missing,
+            # so only links to directories can be seen, and refused, under wine.
+            cases += [("f", [af.record(b"f", data=b"X")]), ("g", [af.record(b"g", data=b"X")])]
         for refused, records in cases:
             label = repr(records)
             with self.subTest(label):
