@@ -19,7 +19,8 @@
 namespace {
 
 void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path) {
-    WindowsPlatform::FileWritingPath file(path);
+    WindowsPlatform::FileWritingPath file;
+    file.OpenForWritingNotFollowing(path);
     FileDataSink sink;
     SectionReader section(records, header.length);
     CopyAll(section, sink.SetFile(file, 0));
@@ -60,6 +61,8 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
     RecordHeader header;
     while (ReadRecordHeader(*records, header)) {
         const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
+        // An entry is never written through a link below the target (the target may be one).
+        RefuseLinksBelow(targetDirectory, path);
         if (header.IsDirectory()) {
             // A lone "/" names the target itself.
             if (header.nameSize != 1) MakeDirectories(path);

@@ -1,6 +1,7 @@
 // Extraction: reads an archive (plain or container) and recreates its directories and files
 // under a target directory, giving each file the last-write time of its record, cut to an even
-// second. No stored name reaches outside the target directory.
+// second. No stored name reaches outside the target directory, and nothing is written through a
+// link (symbolic link or junction) below it.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,7 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 
 // Extracts the archive read from reader into the existing target directory, up to its end
 // marker. Raises FormatError for malformed records, NoMoreData for a stream cut inside a
-// record, and the file errors of creating and writing files. Files already written stay.
+// record, FileIOError (code 1921) naming a link below the target that an entry would pass
+// through or replace, and the file errors of creating and writing files. Files already written
+// stay.
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit);

@@ -49,6 +49,9 @@ Time FileItem::LastWriteTime() const {
 
 void FileItem::SetLastWriteTime(Time time) {
     EnsureValid();
+    // A wrapped value would set some other time, or one of the values SetFileTime reads as "do
+    // not change".
+    if (!FileTimeHolds(time)) throw FileItemError(location, 0);
     data.ftLastWriteTime = MakeFileTime(TimeToFileTime(time, IsFatVolumePath(location.Text().Range())));
     const WideString path = location.ToWide(259);
     const DWORD attributes = data.dwFileAttributes;
@@ -69,6 +72,7 @@ void FileItem::SetLastWriteTime(Time time) {
 }
 
 void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time) {
+    if (!FileTimeHolds(time)) throw FileItemError(file.Location(), 0);
     const FILETIME lastWrite =
         MakeFileTime(TimeToFileTime(time, IsFatVolumePath(file.Location().Text().Range())));
     if (!SetFileTime(file.Handle(), nullptr, nullptr, &lastWrite)) {

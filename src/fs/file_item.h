@@ -36,7 +36,8 @@ public:
     Time LastWriteTime() const;
     // Stores the time and sets it as the file's last-write time on disk, clearing a read-only
     // attribute for the moment. Creation and last-access times stay. Raises FileItemError
-    // (code 0) for any failure; a directory cannot be set this way.
+    // (code 0) for any failure, also for a time no file time holds (before 1601); a directory
+    // cannot be set this way.
     void SetLastWriteTime(Time time);
 
 private:
@@ -51,5 +52,5 @@ private:
 
 // Sets the last-write time of a file through the handle it is open for writing with, adjusted
 // for FAT as FileItem::SetLastWriteTime does; spares reopening it by name. Raises FileItemError
-// (code 0) when the system refuses.
+// (code 0) for a time no file time holds and when the system refuses.
 void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time);

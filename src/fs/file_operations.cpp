@@ -1,11 +1,31 @@
 #include "fs/file_operations.h"
 
+#include <vector>
+
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 
 uint32_t QueryAttributes(const FileLocation& location) {
     if (location.IsEmpty()) return INVALID_FILE_ATTRIBUTES;
     return GetFileAttributesW(location.ToWide(259).Begin());
+}
+
+void RefuseLinksBelow(const FileLocation& base, const FileLocation& location) {
+    std::vector<FileLocation> chain;
+    for (FileLocation at = location; at.Text().Length() > base.Text().Length(); at = at.Parent()) {
+        chain.push_back(at);
+    }
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        const uint32_t attributes = QueryAttributes(*at);
+        // Missing, or not to be queried: then nothing below it can be created or opened either,
+        // and that creation or opening reports why.
+        if (attributes == INVALID_FILE_ATTRIBUTES) return;
+        // GetFileAttributesW does not follow a link at the end of the path, so this is the
+        // link's own attribute word.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            RaisePathError(*at, ERROR_CANT_RESOLVE_FILENAME);
+        }
+    }
 }
 
 void MakeDirectory(const FileLocation& location) {

@@ -7,6 +7,12 @@
 
 // The attribute word, or INVALID_FILE_ATTRIBUTES for an empty or missing location.
 uint32_t QueryAttributes(const FileLocation& location);
+// Makes sure that nothing below base on the way to location (location included, base not) is a
+// link: a symbolic link or junction, which a later creation or open would follow. location must
+// be base with components joined to it (JoinRelative). Checks from base down and stops at the
+// first entry that does not exist or cannot be queried; raises FileIOError with code 1921
+// naming a link.
+void RefuseLinksBelow(const FileLocation& base, const FileLocation& location);
 // Creates one directory; its parent must exist. An existing directory is accepted; an existing
 // file raises DirectoryNotFoundError (code 0); Win32 failures go through the path table.
 void MakeDirectory(const FileLocation& location);

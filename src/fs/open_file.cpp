@@ -20,14 +20,14 @@ void FileReadingPath::OpenForReading(const FileLocation& where) {
 }
 
 void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD disposition,
-                           DWORD shareMode) {
+                           DWORD shareMode, DWORD flags) {
     location = where;
     const WideString path = location.ToWide(259);
     // An existing file is truncated in place instead of replaced, so it keeps its attributes,
     // creation time and security settings.
     const bool truncate = disposition == CREATE_ALWAYS;
     handle = CreateFileW(path.Begin(), access, shareMode, nullptr,
-                         truncate ? OPEN_ALWAYS : disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         truncate ? OPEN_ALWAYS : disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         handle = nullptr;
         RaiseHandleError(location, GetLastError());
@@ -81,6 +81,12 @@ FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(
 void FileWritingPath::OpenForWriting(const FileLocation& where) {
     Close();
     Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_SHARE_READ);
+}
+
+void FileWritingPath::OpenForWritingNotFollowing(const FileLocation& where) {
+    Close();
+    Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_SHARE_READ,
+         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 void FileWritingPath::Flush() {

@@ -36,7 +36,8 @@ public:
     HANDLE Handle() const { return handle; }
 
 protected:
-    void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode);
+    void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode,
+              DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 private:
     FileLocation location;
@@ -53,6 +54,9 @@ public:
     // Closes any open handle, then creates the file or truncates the existing one in place (it
     // keeps its attributes and creation time). Share: read.
     void OpenForWriting(const FileLocation& location);
+    // The same, but never through a link at the location itself: Windows opens the link (not
+    // its target), the POSIX layer refuses it with 1921, raised as FileIOError.
+    void OpenForWritingNotFollowing(const FileLocation& location);
     // Puts the written data on the disk; raises through the flush table.
     void Flush();
 };

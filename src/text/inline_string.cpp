@@ -1,12 +1,22 @@
 #include "text/inline_string.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+uint32_t GrownCapacity(size_t needed, size_t length) {
+    constexpr size_t kMost = UINT32_MAX;
+    if (needed > kMost) throw StringTooLong();
+    // Doubling is capped rather than wrapped: past 2^31 units twice the length no longer fits.
+    const size_t doubled = length > kMost / 2 ? kMost : 2 * length;
+    return static_cast<uint32_t>(std::max({needed, doubled, size_t{kInlineStringUnits}}));
+}
 
 template <typename Unit>
 InlineString<Unit>::InlineString(BasicRange<const Unit> range) : InlineString() {
     const size_t n = range.Length();
+    if (n > UINT32_MAX) throw StringTooLong();
     if (n > kInlineCapacity) {
         begin_ = new Unit[n];
         capacity_ = static_cast<uint32_t>(n);
@@ -75,8 +85,7 @@ void InlineString<Unit>::Append(BasicRange<const Unit> range) {
         SetEnd(begin_ + n);
         return;
     }
-    InlineString bigger = WithCapacity(
-        static_cast<uint32_t>(std::max({n, 2 * length, static_cast<size_t>(kInlineCapacity)})));
+    InlineString bigger = WithCapacity(GrownCapacity(n, length));
     std::memcpy(bigger.begin_, begin_, length * sizeof(Unit));
     std::memcpy(bigger.begin_ + length, range.begin, add * sizeof(Unit));
     bigger.end_ = bigger.begin_ + n;

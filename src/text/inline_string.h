@@ -3,18 +3,30 @@
 // string. No terminating zero is kept. Copy copies the units; move leaves the source empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "errors/debuggable_exception.h"
 #include "text/byte_range.h"
+
+// A string would exceed 2^32 - 1 units, the most a 32-bit capacity counts.
+QZ_DECLARE_EXCEPTION(StringTooLong, DebuggableException);
+
+// Units held inside the string object.
+constexpr uint32_t kInlineStringUnits = 64;
+
+// The capacity Append grows to for `needed` units from `length`: the largest of needed, twice the
+// length and 64, but at most 2^32 - 1. Raises StringTooLong when needed itself is beyond that.
+uint32_t GrownCapacity(size_t needed, size_t length);
 
 template <typename Unit>
 class InlineString {
 public:
-    static constexpr uint32_t kInlineCapacity = 64;
+    static constexpr uint32_t kInlineCapacity = kInlineStringUnits;
 
     InlineString() : begin_(inline_), end_(inline_), capacity_(kInlineCapacity) {}
     // Copies the units; capacity is the larger of the length and 64. A range whose end precedes
-    // its begin gives the empty string.
+    // its begin gives the empty string; one beyond 2^32 - 1 units raises StringTooLong.
     explicit InlineString(BasicRange<const Unit> range);
     InlineString(const InlineString& other) : InlineString(other.Range()) {}
     InlineString(InlineString&& other) noexcept : InlineString() { MoveFrom(other); }
@@ -25,8 +37,8 @@ public:
     // Discards the content; the string gets `length` uninitialised units and a capacity of the
     // largest of the request, 64 and the length.
     void Allocate(uint32_t length, uint32_t capacityRequest);
-    // Appends the range, which may point into this string. Grows to the largest of the new
-    // length, twice the current length and 64.
+    // Appends the range, which may point into this string. Grows to GrownCapacity; raises
+    // StringTooLong, changing nothing, beyond 2^32 - 1 units.
     void Append(BasicRange<const Unit> range);
     void Append(Unit unit) { Append(BasicRange<const Unit>(&unit, &unit + 1)); }
     // Throws std::out_of_range("SetEnd out of range") outside [begin, begin + capacity].

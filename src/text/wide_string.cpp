@@ -36,7 +36,8 @@ WideString Concatenate(ConstWideRange a, ConstWideRange b) {
 namespace {
 const WCHAR* Search(const WCHAR* from, const WCHAR* end, ConstWideRange pattern) {
     const size_t k = pattern.Length();
-    for (const WCHAR* p = from; p + k <= end; ++p) {
+    // Compared as a count: p + k would point past the end of a text shorter than the pattern.
+    for (const WCHAR* p = from; static_cast<size_t>(end - p) >= k; ++p) {
         if (std::memcmp(p, pattern.begin, k * sizeof(WCHAR)) == 0) return p;
     }
     return nullptr;

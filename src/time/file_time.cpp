@@ -51,6 +51,12 @@ Time FileTimeToTime(uint64_t fileTime, bool onFat, TimeZoneSource& zone) {
     return u + DaylightBiasMicrosecondsAt(seconds, zone);
 }
 
+bool FileTimeHolds(Time time) {
+    constexpr int64_t kEarliest = -static_cast<int64_t>(kFileTimeOf1970 / 10);
+    constexpr int64_t kLatest = static_cast<int64_t>(0x7FFFFFFFFFFFFFFFull / 10 - kFileTimeOf1970 / 10);
+    return time >= kEarliest && time <= kLatest;
+}
+
 uint64_t TimeToFileTime(Time time, bool onFat) {
     return TimeToFileTime(time, onFat, SystemTimeZone());
 }

@@ -31,7 +31,12 @@ TimeZoneSource& SystemTimeZone();
 Time FileTimeToTime(uint64_t fileTime, bool onFat);
 Time FileTimeToTime(uint64_t fileTime, bool onFat, TimeZoneSource& zone);
 
-// Wraps on overflow. On FAT, may raise Windows::Error from reading the time zone.
+// True when a file time can hold the time: from 1601-01-01 00:00:00 UTC up to the largest
+// positive file time (0x7FFFFFFFFFFFFFFF units, in the year 30828).
+bool FileTimeHolds(Time time);
+
+// Wraps on overflow (see FileTimeHolds). On FAT, may raise Windows::Error from reading the
+// time zone.
 uint64_t TimeToFileTime(Time time, bool onFat);
 uint64_t TimeToFileTime(Time time, bool onFat, TimeZoneSource& zone);
 

@@ -25,7 +25,9 @@ int64_t FloorDivide(int64_t value, int64_t divisor) {
 
 void AddSeconds(CalendarTime& calendarTime, int64_t seconds) {
     const int64_t days = FloorDivide(seconds, kSecondsPerDay);
-    const auto rest = static_cast<uint32_t>(seconds - days * kSecondsPerDay);  // 0..86399
+    // From the remainder, not from days * 86400, which leaves the range within a day of INT64_MIN.
+    const int64_t remainder = seconds % kSecondsPerDay;
+    const auto rest = static_cast<uint32_t>(remainder < 0 ? remainder + kSecondsPerDay : remainder);
     AddDays(calendarTime.date, static_cast<uint32_t>(days));
     TimeOfDay& t = calendarTime.timeOfDay;
     const uint32_t ofDay = t.hour * 3600u + t.minute * 60u + t.second;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "archive/record_writer.h"
 #include "errors/format_error.h"
+#include "fs/file_errors.h"
 #include "streams/compressed_file.h"
 #include "support/bytes.h"
 #include "support/memory_reader.h"
@@ -17,13 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Record(const std::string& name, const std::string& data) {
+std::string Record(const std::string& name, const std::string& data,
+                   Time time = 981173107000000) {
     MemorySink sink;
-    WriteRecordHeader(sink, Bytes(name), 981173107000000, data.size());
+    WriteRecordHeader(sink, Bytes(name), time, data.size());
     return sink.data + data;
 }
 
 const std::string kEnd("_\0", 2);
+
+// False where the platform cannot make one (wine reports success and makes nothing).
+bool MadeSymlink(const fs::path& to, const fs::path& link) {
+    std::error_code error;
+    fs::create_symlink(to, link, error);
+    return !error && fs::is_symlink(fs::symlink_status(link, error));
+}
 
 TEST(ArchiveExtractor, PlainArchiveWithADirectoryFirst) {
     TempDir dir;
@@ -47,6 +57,86 @@ TEST(ArchiveExtractor, UnreadableTimeLeavesTheTimeOfWriting) {
     ExtractRecords(reader, dir.Location(""), 0);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "data");
     EXPECT_GT(fs::last_write_time(dir.Path() / "f"), before);
+}
+
+// Links standing below the target are never followed: the entry fails naming the link, and
+// nothing appears outside the target. The target itself may be a link.
+TEST(ArchiveExtractor, LinksBelowTheTargetAreRefused) {
+    struct Case {
+        const char* label;
+        const char* link;     // below t, made a link to ../outside (plus `to` below outside)
+        const char* to;
+        std::string archive;  // records before the end marker
+        const char* refused;  // the link named in the error
+    };
+    const Case cases[] = {
+        {"directory link on the way", "link", "", Record("link/x", "data"), "link"},
+        {"directory link as a directory record", "link", "", Record("link/sub/", ""), "link"},
+        {"directory link deeper down", "d/link", "", Record("d/", "") + Record("d/link/x", "data"),
+         "d\\link"},
+        {"file link replaced", "f", "/f", Record("f", "data"), "f"},
+        {"dangling link", "g", "/new", Record("g", "data"), "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        fs::create_directories(dir.Path() / "t" / "d");
+        fs::create_directory(dir.Path() / "outside");
+        WriteFileBytes(dir.Path() / "outside" / "f", "kept");
+        const fs::path link = dir.Path() / "t" / c.link;
+        const fs::path to = fs::path(std::string(link.parent_path() == dir.Path() / "t" ? "../outside"
+                                                                                      : "../../outside") +
+                                     c.to);
+        if (!MadeSymlink(to, link)) GTEST_SKIP() << "no symbolic links here";
+        MemoryReader reader(c.archive + kEnd);
+        try {
+            ExtractRecords(reader, dir.Location("t"), 0);
+            ADD_FAILURE() << "extracted through the link";
+        } catch (const FileIOError& e) {
+            EXPECT_EQ(e.Code(), 1921u);
+            const std::string where(reinterpret_cast<const char*>(e.LocationText().begin),
+                                    e.LocationText().Length());
+            EXPECT_EQ(where, dir.Join("t") + "\\" + c.refused);
+        }
+        std::set<std::string> outside;
+        for (const auto& item : fs::directory_iterator(dir.Path() / "outside")) {
+            outside.insert(item.path().filename().string());
+        }
+        EXPECT_EQ(outside, std::set<std::string>{"f"});
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "outside" / "f"), "kept");
+    }
+}
+
+TEST(ArchiveExtractor, TargetMayBeALink) {
+    TempDir dir;
+    fs::create_directory(dir.Path() / "real");
+    if (!MadeSymlink("real", dir.Path() / "t")) GTEST_SKIP() << "no symbolic links here";
+    MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd);
+    ExtractRecords(reader, dir.Location("t"), 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "d" / "f"), "data");
+}
+
+// Times no file time holds are not set: the file keeps the time of its writing.
+TEST(ArchiveExtractor, TimesOutsideTheFileTimeRangeAreNotSet) {
+    const struct {
+        Time time;
+        const char* text;
+    } cases[] = {
+        {-62135596800000000, "Mon, 01 Jan 0001 00:00:00 +0000"},
+        {-11644473600000000 - 2000000, "Sun, 31 Dec 1600 23:59:58 +0000"},
+    };
+    for (const auto& c : cases) {
+        const Time time = c.time;
+        TempDir dir;
+        const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+        const std::string record = Record("f", "data", time);
+        ASSERT_NE(record.find(c.text), std::string::npos) << record;
+        MemoryReader reader(record + kEnd);
+        ExtractRecords(reader, dir.Location(""), 0);
+        const auto written = fs::last_write_time(dir.Path() / "f");
+        EXPECT_GT(written, before) << time;
+        EXPECT_LT(written, fs::file_time_type::clock::now() + std::chrono::minutes(1)) << time;
+    }
 }
 
 TEST(ArchiveExtractor, FailuresOfTheStream) {

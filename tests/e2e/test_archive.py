@@ -3,6 +3,7 @@ import os
 import random
 import re
 import shutil
+import time
 import unittest
 
 import archive_format as af
@@ -207,6 +208,12 @@ class CraftedArchiveTest(Workspace):
             ("invalid time text still gives the file",
              af.container(af.record(b"f", time=b"not a time", data=b"8") + af.END), {"f": b"8"}),
             ("only the end marker", af.container(af.END), {}),
+            ("unmarked names in the Windows code page",
+             af.container(af.record(b"caf\xe9.txt", data=b"1", utf8_mark=False) +
+                          af.record(b"caf\xe8.txt", data=b"2", utf8_mark=False) + af.END),
+             {"caf\u00e9.txt": b"1", "caf\u00e8.txt": b"2"}),
+            ("marked names", af.container(af.record("caf\u00e9.txt".encode(), data=b"3") + af.END),
+             {"caf\u00e9.txt": b"3"}),
             ("two slashes make one directory", af.container(af.record(b"d//") + af.END), {"d": None}),
             ("lone slash creates nothing", af.container(af.record(b"/", terminator=False) + af.END), {}),
         ]
@@ -234,6 +241,15 @@ class CraftedArchiveTest(Workspace):
                 shutil.rmtree(self.path("t"), ignore_errors=True)
                 self.extract_bytes(af.container(af.record(b"f", time=text, data=b"z") + af.END))
                 self.assertEqual(os.stat(self.path("t", "f")).st_mtime, expected)
+
+    def test_times_no_file_time_holds_are_not_set(self):
+        for text in (b"Mon, 01 Jan 0001 00:00:00 +0000", b"Sun, 31 Dec 1600 23:59:58 +0000"):
+            with self.subTest(text=text):
+                shutil.rmtree(self.path("t"), ignore_errors=True)
+                before = time.time() - 60
+                self.extract_bytes(af.container(af.record(b"f", time=text, data=b"z") + af.END))
+                self.assertGreater(os.stat(self.path("t", "f")).st_mtime, before)
+                self.assertLess(os.stat(self.path("t", "f")).st_mtime, time.time() + 60)
 
     def test_malformed_archives(self):
         no_more_data = failure_output("class NoMoreData")

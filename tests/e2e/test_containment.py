@@ -57,14 +57,16 @@ class Sandbox(ProgramTestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def extract(self, records, label):
+    def extract(self, records, label, prepare=None):
         """Extracts a container of the records followed by the end marker."""
-        return self.extract_bytes(af.container(b"".join(records) + af.END), label)
+        return self.extract_bytes(af.container(b"".join(records) + af.END), label, prepare)
 
-    def extract_bytes(self, data, label):
-        """Extracts the archive bytes into a fresh box/t and checks containment and the shape of
-        the outcome; returns (exit code, stdout)."""
+    def extract_bytes(self, data, label, prepare=None):
+        """Extracts the archive bytes into a fresh box/t (given to prepare first, when given) and
+        checks containment and the shape of the outcome; returns (exit code, stdout)."""
         shutil.rmtree(self.target, ignore_errors=True)
+        if prepare is not None:
+            prepare()
         with open(self.archive, "wb") as f:
             f.write(data)
         rc, out, err = run("-x", native(self.archive), native(self.target), timeout=60)
@@ -151,6 +153,47 @@ class HostileNameTest(Sandbox):
                 rc, out = self.extract(records, repr(name))
                 self.assertEqual((rc, out), (0, b""))
                 self.assertEqual(self.inside(), {place})
+
+
+class LinkTest(Sandbox):
+    """Links that stand below the target are never followed; the target itself may be one."""
+
+    def make_links(self):
+        os.makedirs(os.path.join(self.target, "d"))
+        for name, to in (("link", "../../aside"), ("d/link", "../../../aside"),
+                         ("f", "../../aside/keep.txt"), ("g", "../../aside/new")):
+            os.symlink(to, os.path.join(self.target, name))
+
+    def test_links_below_the_target_are_refused(self):
+        # (the link refused, below the target; the records)
+        cases = [
+            ("link", [af.record(b"link/x", data=b"X")]),
+            ("link", [af.record(b"link/sub/")]),
+            ("d\\link", [af.record(b"d/"), af.record(b"d/link/x", data=b"X")]),
+        ]
+        if not harness.WINDOWS:
+            # Wine shows a unix link to a file as the file itself and a dangling one as missing,
+            # so only links to directories can be seen, and refused, under wine.
+            cases += [("f", [af.record(b"f", data=b"X")]), ("g", [af.record(b"g", data=b"X")])]
+        for refused, records in cases:
+            label = repr(records)
+            with self.subTest(label):
+                rc, out = self.extract(records, label, prepare=self.make_links)
+                self.assertEqual(rc, 255)
+                place = native(self.target) + "\\" + refused
+                self.assertTrue(out.startswith(console(
+                    f'File error "class FileIOError" on "{place}" : "Windows Error 0x781%: ')), out)
+
+    def test_target_may_be_a_link(self):
+        real = os.path.join(self.dir, "real")
+        os.makedirs(real)
+        link = os.path.join(self.dir, "t-link")
+        os.symlink("real", link)
+        with open(self.archive, "wb") as f:
+            f.write(af.container(af.record(b"d/") + af.record(b"d/x", data=b"X") + af.END))
+        self.assertRun(["-x", native(self.archive), native(link)], 0, b"")
+        with open(os.path.join(real, "d", "x"), "rb") as f:
+            self.assertEqual(f.read(), b"X")
 
 
 if __name__ == "__main__":

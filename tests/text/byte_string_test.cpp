@@ -33,6 +33,23 @@ TEST(ByteString, AppendGrowth) {
     }
 }
 
+// Growth near the top of a 32-bit capacity is capped, never wrapped below what is needed.
+TEST(ByteString, GrownCapacityNearTheLimit) {
+    const size_t kMost = UINT32_MAX;
+    const struct {
+        size_t needed, length;
+        uint32_t capacity;
+    } cases[] = {
+        {65, 64, 128},
+        {size_t{1} << 31, (size_t{1} << 31) - 1, UINT32_MAX - 1},
+        {(size_t{1} << 31) + 1, size_t{1} << 31, UINT32_MAX},
+        {(size_t{1} << 31) + 2, (size_t{1} << 31) + 1, UINT32_MAX},
+        {kMost, kMost - 1, UINT32_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GrownCapacity(c.needed, c.length), c.capacity) << c.length;
+    EXPECT_THROW(GrownCapacity(kMost + 1, kMost), StringTooLong);
+}
+
 TEST(ByteString, AppendOfItself) {
     for (size_t n : {3u, 40u, 64u, 100u}) {
         ByteString text = Filled(n, 'q');

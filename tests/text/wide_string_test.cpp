@@ -48,6 +48,9 @@ TEST(WideString, EqualConcatenateReplaceAll) {
     EXPECT_EQ(S(ReplaceAll(W(u"abc"), W(u"/"), W(u"\\"))), u"abc");
     EXPECT_EQ(S(ReplaceAll(W(u"aaaa"), W(u"aa"), W(u"b"))), u"bb");
     EXPECT_EQ(S(ReplaceAll(W(u"abc"), ConstWideRange(), W(u"x"))), u"abc");
+    // A pattern longer than the text, or than what follows the last match.
+    EXPECT_EQ(S(ReplaceAll(W(u"ab"), W(u"abc"), W(u"x"))), u"ab");
+    EXPECT_EQ(S(ReplaceAll(W(u"abcab"), W(u"abc"), W(u"x"))), u"xab");
     const std::u16string longText(300, u'/');
     EXPECT_EQ(S(ReplaceAll(W(longText), W(u"/"), W(u"ab"))).size(), 600u);
 }

@@ -58,6 +58,22 @@ TEST(FileTime, PlainConversions) {
     EXPECT_EQ(FileTimeValue(split), 126256467060000000u);
 }
 
+TEST(FileTime, RangeAFileTimeHolds) {
+    constexpr Time kEarliest = -11644473600000000;   // 1601-01-01 00:00:00
+    constexpr Time kLatest = 910692730085477580;     // 0x7FFFFFFFFFFFFFFF units, cut to a microsecond
+    const struct {
+        Time time;
+        bool holds;
+    } cases[] = {
+        {kEarliest, true},  {kEarliest - 1, false}, {Utc(1, 1, 1, 0), false},
+        {0, true},          {Utc(9999, 12, 31, 23), true}, {kLatest, true},
+        {kLatest + 1, false}, {INT64_MIN, false},   {INT64_MAX, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileTimeHolds(c.time), c.holds) << c.time;
+    EXPECT_EQ(TimeToFileTime(kLatest, false), 0x7FFFFFFFFFFFFFF8u);
+    EXPECT_EQ(TimeToFileTime(kEarliest, false), 0u);
+}
+
 TEST(FileTime, FatCorrectionBySeason) {
     const Time winter10 = Utc(2001, 1, 15, 10), winter11 = winter10 + kHour;
     const Time summer10 = Utc(2001, 7, 15, 10), summer11 = summer10 + kHour;

@@ -41,6 +41,28 @@ TEST(TimeConversion, AddSeconds) {
     }
 }
 
+// At the ends of the range: the days move as the wrapping date arithmetic says, the time of day
+// by the floor remainder, without signed overflow.
+TEST(TimeConversion, AddSecondsAtTheEndsOfTheRange) {
+    const struct {
+        int64_t seconds;
+        int64_t days;
+        TimeOfDay ofDay;
+    } cases[] = {
+        {INT64_MIN, -106751991167301, {8, 29, 52}},
+        {INT64_MIN + 55807, -106751991167301, {23, 59, 59}},
+        {INT64_MIN + 55808, -106751991167300, {0, 0, 0}},
+        {INT64_MAX, 106751991167300, {15, 30, 7}},
+    };
+    for (const auto& c : cases) {
+        CalendarTime t = At(2001, 1, 1, 0, 0, 0);
+        AddSeconds(t, c.seconds);
+        CalendarTime expected = At(2001, 1, 1, c.ofDay.hour, c.ofDay.minute, c.ofDay.second);
+        AddDays(expected.date, static_cast<uint32_t>(c.days));
+        EXPECT_EQ(Text(t), Text(expected)) << c.seconds;
+    }
+}
+
 TEST(TimeConversion, CalendarTimeAndBack) {
     struct Case {
         Time time;

@@ -1,5 +1,9 @@
 // Code-page conversions. The ANSI code page is UTF-8 here, so CP_ACP converts as CP_UTF8.
-// Invalid input becomes U+FFFD when tolerant and fails with 1113 when strict, as on Windows.
+// Invalid input becomes U+FFFD when tolerant and fails with 1113 when strict, as on Windows;
+// except that a CP_ACP text that is not valid UTF-8 at all is, when tolerant, read whole as
+// Windows-1252. ANSI text from outside (names stored without the UTF-8 mark by Windows
+// programs) is then named as a Western Windows system names it instead of collapsing into
+// U+FFFD, while UTF-8 text, which such bytes practically never form by chance, stays as it is.
 #include <cstddef>
 
 #include "platform/win32.h"
@@ -58,6 +62,31 @@ size_t DecodeUtf8(const unsigned char* text, size_t length, size_t i, char32_t& 
     }
     code = value;
     return taken;
+}
+
+bool IsValidUtf8(const unsigned char* text, size_t length) {
+    for (size_t i = 0; i < length;) {
+        if (text[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        bool valid = true;
+        i += DecodeUtf8(text, length, i, code, valid);
+        if (!valid) return false;
+    }
+    return true;
+}
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined map to the C1 controls, as
+// Windows maps them. From 0xA0 up it is Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+WCHAR FromWindows1252(unsigned char byte) {
+    return static_cast<WCHAR>(byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
 }
 
 // Writes one unit into the output if there is room; counts it either way.
@@ -139,6 +168,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
     Output out;
     out.wide = wideLength == 0 ? nullptr : wide;
     out.capacity = static_cast<size_t>(wideLength);
+    if (codePage == CP_ACP && !strict && !IsValidUtf8(text, length)) {
+        for (size_t i = 0; i < length; ++i) out.PutWide(FromWindows1252(text[i]));
+        return Finish(out);
+    }
     for (size_t i = 0; i < length;) {
         if (text[i] < 0x80) {
             size_t end = i + 1;

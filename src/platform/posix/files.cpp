@@ -103,7 +103,7 @@ BOOL FailWithErrno(int error) {
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES /*security*/,
-                   DWORD disposition, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
     std::string posixPath;
     if (!ToPosixPath(path, posixPath)) return INVALID_HANDLE_VALUE;
     const bool canRead = (access & GENERIC_READ) != 0;
@@ -118,7 +118,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         RefusesWriting(posixPath)) {
         return INVALID_HANDLE_VALUE;
     }
-    const int accessFlags = canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+    // Windows would open a link itself; a symbolic link cannot be opened here, so it is refused
+    // (ELOOP, 1921) rather than followed.
+    const int noFollow = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0 ? O_NOFOLLOW : 0;
+    const int accessFlags = (canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY) | noFollow;
     bool existed;
     const int fd = OpenWithDisposition(posixPath, accessFlags, canWrite, disposition, existed);
     if (fd == kRefused) return INVALID_HANDLE_VALUE;

@@ -113,6 +113,28 @@ TEST(PosixFileLayer, SymbolicLinks) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(Attributes(dir.Join("nowhere")), INVALID_FILE_ATTRIBUTES);
 
+    // Asked not to follow a link, an open refuses it instead of reaching through it (a link to
+    // a directory as a directory, 5); a plain file still opens.
+    for (const char* name : {"to-file", "dangling", "to-dir"}) {
+        for (const DWORD disposition : {OPEN_ALWAYS, OPEN_EXISTING, CREATE_ALWAYS}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(disposition));
+            const ScopedHandle handle(CreateFileW(WidePath(dir.Join(name)).Begin(),
+                                                  GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                                  nullptr, disposition,
+                                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            EXPECT_FALSE(handle.IsValid());
+            EXPECT_EQ(GetLastError(), std::string(name) == "to-dir"
+                                          ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
+                                          : static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "target.txt"), "12345");
+    EXPECT_EQ(Attributes(dir.Join("nowhere")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(ScopedHandle(CreateFileW(WidePath(dir.Join("target.txt")).Begin(), GENERIC_READ,
+                                         FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr))
+                    .IsValid());
+
     // Deleting a link removes the link, never its target.
     EXPECT_TRUE(DeleteFileW(WidePath(dir.Join("to-file")).Begin()));
     EXPECT_TRUE(DeleteFileW(WidePath(dir.Join("dangling")).Begin()));
