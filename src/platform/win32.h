@@ -16,6 +16,9 @@
 
 #include <ctime>
 
+// Paths in messages are shown as they were given.
+constexpr bool kMessagePathsUseSlash = false;
+
 #else  // POSIX
 
 #include <pthread.h>
@@ -47,6 +50,9 @@ typedef LONG* PLONG;
 typedef BOOL* LPBOOL;
 typedef struct OVERLAPPED* LPOVERLAPPED;              // never used: always null
 typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;  // never used: always null
+
+// Every "\" in a path is a separator here: messages show it as "/", as the system writes paths.
+constexpr bool kMessagePathsUseSlash = true;
 
 #define TRUE 1
 #define FALSE 0

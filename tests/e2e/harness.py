@@ -29,6 +29,13 @@ def native(path):
     return path
 
 
+def shown(path, *names):
+    """A location as messages show it: the path as given to the binary, then the names joined by
+    the backslash the program puts between components, which the POSIX build shows as "/"."""
+    text = "\\".join([native(path), *names])
+    return text if WINDOWS else text.replace("\\", "/")
+
+
 def run(*args, timeout=120):
     """Runs the binary with the arguments; returns (exit code, stdout bytes, stderr bytes)."""
     proc = subprocess.run(RUNNER + [EXE, *args], stdin=subprocess.DEVNULL,
