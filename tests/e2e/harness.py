@@ -21,6 +21,18 @@ USAGE = (
     "  -x     extracts an existing archive"
 )
 
+# What help prints after the usage text.
+HELP_LINES = (
+    "Also:\n"
+    "  qzarchive -l         <archive>\n"
+    "  qzarchive -t         <archive>\n"
+    "  qzarchive -h         (or --help, /?)\n"
+    "Where:\n"
+    "  -l     lists an archive: each entry's time (UTC), length and name\n"
+    "  -t     tests an archive: reads it whole as -x would, writing nothing\n"
+    "  -h     prints this text"
+)
+
 
 def native(path):
     """A local path as the binary under test takes it (wine maps / to the drive Z:)."""
