@@ -77,7 +77,7 @@ void TerminalProgress::StatusText(char (&out)[128], uint64_t files, uint64_t byt
         const uint64_t read = archiveRead < archiveSize ? archiveRead : archiveSize;
         const unsigned percent = static_cast<unsigned>(read * 100.0 / archiveSize);
         std::snprintf(out + length, sizeof out - static_cast<size_t>(length),
-                      ", %u%% of the archive read", percent);
+                      ", %u%% read", percent);
     }
     if (columns != 0 && std::strlen(out) > columns - 1) out[columns - 1] = 0;
 }
