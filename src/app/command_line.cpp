@@ -34,9 +34,10 @@ void ParseOption(const ByteString& option, CommandLine& line) {
         const char* text;
         Command command;
     };
-    static const Exact kExact[] = {{"-x", Command::Extract}, {"-l", Command::List},
-                                   {"-t", Command::Test},    {"-h", Command::Help},
-                                   {"--help", Command::Help}, {"/?", Command::Help}};
+    static const Exact kExact[] = {
+        {"-x", Command::Extract}, {"-l", Command::List},     {"-t", Command::Test},
+        {"-h", Command::Help},    {"--help", Command::Help}, {"/?", Command::Help},
+    };
     for (const Exact& exact : kExact) {
         if (EqualBytes(option.Range(), CStringRange(exact.text))) {
             line.command = exact.command;

@@ -95,19 +95,19 @@ void RunCommandLine(const CommandLine& line) {
     const FileLocation first(line.first);
     const FileLocation second(line.second);
     switch (line.command) {
-    case Command::Create:
-        Create(first, second, line.wideLengths, line.utf8Names);
-        break;
-    case Command::Extract:
-        Extract(first, second);
-        break;
-    case Command::List:
-        List(first);
-        break;
-    case Command::Test:
-        Test(first);
-        break;
-    case Command::Help:  // printed by the driver
-        break;
+        case Command::Create:
+            Create(first, second, line.wideLengths, line.utf8Names);
+            break;
+        case Command::Extract:
+            Extract(first, second);
+            break;
+        case Command::List:
+            List(first);
+            break;
+        case Command::Test:
+            Test(first);
+            break;
+        case Command::Help:  // printed by the driver
+            break;
     }
 }

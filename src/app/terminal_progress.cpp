@@ -65,9 +65,8 @@ void TerminalProgress::ArchiveRead(uint64_t count) {
     Advance(0, count);
 }
 
-void TerminalProgress::StatusText(char (&out)[128], uint64_t files, uint64_t bytes,
-                                  double seconds, uint64_t archiveRead, uint64_t archiveSize,
-                                  unsigned columns) {
+void TerminalProgress::StatusText(char (&out)[128], uint64_t files, uint64_t bytes, double seconds,
+                                  uint64_t archiveRead, uint64_t archiveSize, unsigned columns) {
     char done[32];
     char rate[32];
     Amount(done, static_cast<double>(bytes));
@@ -76,8 +75,8 @@ void TerminalProgress::StatusText(char (&out)[128], uint64_t files, uint64_t byt
     if (archiveSize != 0 && length > 0 && static_cast<size_t>(length) < sizeof out) {
         const uint64_t read = archiveRead < archiveSize ? archiveRead : archiveSize;
         const unsigned percent = static_cast<unsigned>(read * 100.0 / archiveSize);
-        std::snprintf(out + length, sizeof out - static_cast<size_t>(length),
-                      ", %u%% read", percent);
+        std::snprintf(out + length, sizeof out - static_cast<size_t>(length), ", %u%% read",
+                      percent);
     }
     if (columns != 0 && std::strlen(out) > columns - 1) out[columns - 1] = 0;
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-// Written in pieces so that no "??-" reads as a trigraph.
-constexpr char kUnreadableTime[] = "????" "-" "??" "-" "?? ??:??:??";
+// "\?" keeps "??-" from reading as a trigraph.
+constexpr char kUnreadableTime[] = "???\?-?\?-?? ??:??:??";
 
 // The stored time as UTC text, or the unreadable placeholder.
 void FormatUtcTime(ConstByteRange text, char (&out)[32]) {

@@ -19,7 +19,7 @@ RecordHeader Header(const std::string& name, const std::string& time, uint64_t l
 }
 
 TEST(ArchiveListing, Lines) {
-    const std::string unreadable = "????" "-" "??" "-" "?? ??:??:??";  // split: no trigraphs
+    const std::string unreadable = "???\?-?\?-?? ??:??:??";  // "\?": no trigraphs
     struct Case {
         std::string name, time;
         uint64_t length;

@@ -80,7 +80,9 @@ class ProgressTest(ScratchTestCase):
                 self.assertRegex(full, LINE, label)
             else:
                 self.assertRegex(line, r"^\d+ files, ", label)
-        self.assertLessEqual(len(lines), 10 * took + 1, f"{label}: {len(lines)} redraws")
+        # Redraws at least 0.1 s apart, from 0.5 s on.
+        self.assertLessEqual(len(lines), 10 * (took - 0.5) + 2,
+                             f"{label}: {len(lines)} redraws in {took:.1f} s")
         return took
 
     def test_status_line(self):

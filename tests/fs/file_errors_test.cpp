@@ -91,12 +91,10 @@ TEST(FileErrors, MessageComposition) {
     const Case cases[] = {
         {plain, "File error \"class FileIOError\""},
         {item, "File error \"class FileItemError\" on \"C:" + s + "x\""},
-        {notFound,
-         "File error \"class FileNotFoundError\" on \"C:" + s + "data" + s +
-             "x.txt\" : \"Windows Error 0x2%: " + SystemText(2) + "\""},
-        {noDir,
-         "File error \"class DirectoryNotFoundError\" on \"C:" + s + "a" + s +
-             "b\" : \"Windows Error 0x3%: " + SystemText(3) + "\""},
+        {notFound, "File error \"class FileNotFoundError\" on \"C:" + s + "data" + s +
+                       "x.txt\" : \"Windows Error 0x2%: " + SystemText(2) + "\""},
+        {noDir, "File error \"class DirectoryNotFoundError\" on \"C:" + s + "a" + s +
+                    "b\" : \"Windows Error 0x3%: " + SystemText(3) + "\""},
         {codeOnly,
          "File error \"class FileIOError\" : \"Windows Error 0x3e5%: " + SystemText(997) + "\""},
         {empty, "File error \"class EmptyFileLocationError\""},

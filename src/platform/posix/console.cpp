@@ -59,12 +59,12 @@ BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, LPDWORD writ
     const auto* wide = static_cast<LPCWSTR>(buffer);
     std::string text;
     if (count != 0) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(count), nullptr,
-                                             0, nullptr, nullptr);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(count), nullptr, 0,
+                                             nullptr, nullptr);
         if (size <= 0) return FALSE;
         text.resize(static_cast<size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(count), text.data(), size,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(count), text.data(), size, nullptr,
+                            nullptr);
     }
     for (size_t done = 0; done < text.size();) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
