@@ -51,7 +51,9 @@ TerminalProgress::~TerminalProgress() {
 }
 
 void TerminalProgress::Entry(bool folder) {
-    if (!folder) ++files;
+    // A file is done once the next record begins: its data comes between the two.
+    if (inFile) ++files;
+    inFile = !folder;
     Advance(1, 0);
 }
 
