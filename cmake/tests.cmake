@@ -34,6 +34,11 @@ add_test(NAME e2e
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
                  --exe $<TARGET_FILE:qzarchive> ${QZ_E2E_RUNNER})
 
+add_test(NAME install
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                 -DPROGRAM=$<TARGET_FILE:qzarchive> -DBINDIR=${CMAKE_INSTALL_BINDIR}
+                 -DMANDIR=${CMAKE_INSTALL_MANDIR} -P ${CMAKE_SOURCE_DIR}/cmake/check_install.cmake)
+
 # The 4 GiB + 1 byte round trip takes minutes: labelled "large" and skipped unless
 # QZ_LARGE_TESTS=1 is set when CTest runs.
 add_test(NAME e2e_large

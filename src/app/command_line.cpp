@@ -14,15 +14,35 @@ const char* const kUsageText =
     "  -a64u  creates an archive with 64-bit file lengths and UTF-8 file names\n"
     "  -x     extracts an existing archive";
 
+const char* const kHelpLines =
+    "Also:\n"
+    "  qzarchive -l         <archive>\n"
+    "  qzarchive -t         <archive>\n"
+    "  qzarchive -h         (or --help, /?)\n"
+    "Where:\n"
+    "  -l     lists an archive: each entry's time (UTC), length and name\n"
+    "  -t     tests an archive: reads it whole as -x would, writing nothing\n"
+    "  -h     prints this text";
+
 namespace {
 
 ByteString ArgumentText(const char* argument) { return AnsiToUtf8(CStringRange(argument)); }
 
 // Byte-wise, case-sensitive; anything the searches do not match is accepted and ignored.
 void ParseOption(const ByteString& option, CommandLine& line) {
-    if (EqualBytes(option.Range(), CStringRange("-x"))) {
-        line.command = Command::Extract;
-        return;
+    struct Exact {
+        const char* text;
+        Command command;
+    };
+    static const Exact kExact[] = {
+        {"-x", Command::Extract}, {"-l", Command::List},     {"-t", Command::Test},
+        {"-h", Command::Help},    {"--help", Command::Help}, {"/?", Command::Help},
+    };
+    for (const Exact& exact : kExact) {
+        if (EqualBytes(option.Range(), CStringRange(exact.text))) {
+            line.command = exact.command;
+            return;
+        }
     }
     line.command = Command::Create;
     if (option.Find(CStringRange("-a"), 0) < 0) {
@@ -42,8 +62,10 @@ void ParseOption(const ByteString& option, CommandLine& line) {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     ParseOption(ArgumentText(argv[1]), line);
-    if (argc != 4) throw ExceptionPL("Incorrect number of arguments.\n");
+    if (line.command == Command::Help) return line;
+    const bool oneArchive = line.command == Command::List || line.command == Command::Test;
+    if (argc != (oneArchive ? 3 : 4)) throw ExceptionPL("Incorrect number of arguments.\n");
     line.first = ArgumentText(argv[2]);
-    line.second = ArgumentText(argv[3]);
+    if (!oneArchive) line.second = ArgumentText(argv[3]);
     return line;
 }

@@ -1,6 +1,10 @@
 #include "app/command_runner.h"
 
+#include "app/console_text.h"
+#include "app/terminal_progress.h"
+#include "archive/archive_check.h"
 #include "archive/archive_extractor.h"
+#include "archive/archive_listing.h"
 #include "archive/archive_writer.h"
 #include "errors/exception_pl.h"
 #include "errors/format_error.h"
@@ -39,6 +43,7 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
     if (HasWildcard(name) || (!item.IsDirectory() && !HoldsOnlyNameBytes(name))) {
         RaisePathError(source, ERROR_INVALID_NAME);
     }
+    TerminalProgress progress(0);
     // Opening the archive would empty the source before a byte of it is read. Windows gives this
     // code when a file held open for reading is opened for writing.
     if (!item.IsDirectory() && IsSameFile(source, archive)) {
@@ -48,6 +53,7 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
     file.OpenForWriting(archive);
     try {
         ArchiveWriter writer(file, false, wideLengths, utf8Names);
+        writer.SetProgress(&progress);
         if (item.IsDirectory()) {
             ArchiveWriter::AddTree(writer, source, {});
         } else {
@@ -62,15 +68,39 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
     }
 }
 
-void Extract(const FileLocation& archive, const FileLocation& target) {
+// Runs a command that reads the archive: a missing archive and a malformed one are reported in
+// the tool's words, the same for every such command.
+template <typename Reading>
+void ReadArchive(const FileLocation& archive, Reading reading) {
     FileItem item;
     if (!item.Query(archive)) throw ExceptionPL("Unable to open source location!\n");
-    MakeDirectory(target);
     try {
-        ExtractArchive(archive, target, 0);
+        reading(item);
     } catch (const FormatError&) {
         throw ExceptionPL("Invalidly formatted QZArchive file.\n");
     }
+}
+
+void Extract(const FileLocation& archive, const FileLocation& target) {
+    ReadArchive(archive, [&](const FileItem& item) {
+        MakeDirectory(target);
+        TerminalProgress progress(item.Size());
+        ExtractArchive(archive, target, 0, &progress);
+    });
+}
+
+void List(const FileLocation& archive) {
+    ReadArchive(archive, [&](const FileItem&) {
+        ConsoleText out(STD_OUTPUT_HANDLE);
+        ListArchive(archive, out);
+    });
+}
+
+void Test(const FileLocation& archive) {
+    ReadArchive(archive, [&](const FileItem& item) {
+        TerminalProgress progress(item.Size());
+        CheckArchive(archive, &progress);
+    });
 }
 
 }  // namespace
@@ -78,9 +108,20 @@ void Extract(const FileLocation& archive, const FileLocation& target) {
 void RunCommandLine(const CommandLine& line) {
     const FileLocation first(line.first);
     const FileLocation second(line.second);
-    if (line.command == Command::Create) {
-        Create(first, second, line.wideLengths, line.utf8Names);
-    } else {
-        Extract(first, second);
+    switch (line.command) {
+        case Command::Create:
+            Create(first, second, line.wideLengths, line.utf8Names);
+            break;
+        case Command::Extract:
+            Extract(first, second);
+            break;
+        case Command::List:
+            List(first);
+            break;
+        case Command::Test:
+            Test(first);
+            break;
+        case Command::Help:  // printed by the driver
+            break;
     }
 }

@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     }
     try {
         const CommandLine line = ParseCommandLine(argc, argv);
+        if (line.command == Command::Help) {
+            std::printf("%s\n%s\n", kUsageText, kHelpLines);
+            return 0;
+        }
         RunCommandLine(line);
         return 0;
     } catch (const std::exception& failure) {

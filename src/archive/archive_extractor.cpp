@@ -1,17 +1,12 @@
 #include "archive/archive_extractor.h"
 
-#include <cstring>
-
-#include "archive/record_format.h"
-#include "archive/record_reader.h"
+#include "archive/record_source.h"
 #include "fs/file_item.h"
 #include "fs/file_operations.h"
 #include "fs/open_file.h"
-#include "streams/compressed_file.h"
 #include "streams/copy_all.h"
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
-#include "streams/push_back_data_reader.h"
 #include "streams/section_reader.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
@@ -38,28 +33,18 @@ void ExtractFile(DataReader& records, const RecordHeader& header, const FileLoca
 }  // namespace
 
 void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirectory,
-                    uint64_t byteLimit) {
+                    uint64_t byteLimit, Progress* progress) {
     WindowsPlatform::FileReadingPath file(archive);
     FileReader reader(file, 0);
-    ExtractRecords(reader, targetDirectory, byteLimit);
+    ExtractRecords(reader, targetDirectory, byteLimit, progress);
     file.Close();
 }
 
-void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit) {
-    PushBackDataReader pushBack(reader);
-    uint8_t signature[RecordFormat::kSignatureSize];
-    pushBack.ReadExactly(signature, signature + sizeof signature);
-    pushBack.PushBack(signature, signature + sizeof signature);
-
-    CompressedFileReader container;
-    if (byteLimit != 0) container.SetByteLimit(byteLimit);
-    DataReader* records = &pushBack;
-    if (std::memcmp(signature, RecordFormat::kContainerSignature, sizeof signature) == 0) {
-        records = &container.Open(pushBack);
-    }
-
+void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
+                    Progress* progress) {
+    RecordSource source(reader, byteLimit, progress);
     RecordHeader header;
-    while (ReadRecordHeader(*records, header)) {
+    while (source.Next(header)) {
         const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
         // An entry is never written through a link below the target (the target may be one).
         RefuseLinksBelow(targetDirectory, path);
@@ -67,7 +52,7 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
             // A lone "/" names the target itself.
             if (header.nameSize != 1) MakeDirectories(path);
         } else {
-            ExtractFile(*records, header, path);
+            ExtractFile(source.Data(), header, path);
         }
     }
 }

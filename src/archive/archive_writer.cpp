@@ -5,6 +5,27 @@
 #include "fs/file_loop.h"
 #include "streams/file_reader.h"
 
+namespace {
+
+// Passes a file's data on and tells the progress how much went.
+class ReportingReceiver : public DataReceiver {
+public:
+    ReportingReceiver(DataReceiver& target, Progress& progress)
+        : target(target), progress(progress) {}
+    void Start() override { target.Start(); }
+    void Receive(const uint8_t* begin, const uint8_t* end) override {
+        target.Receive(begin, end);
+        progress.Data(static_cast<uint64_t>(end - begin));
+    }
+    void Finish() override { target.Finish(); }
+
+private:
+    DataReceiver& target;
+    Progress& progress;
+};
+
+}  // namespace
+
 ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
                              bool utf8Names)
     : lengthLimit(wideLengths ? 0xFFFFFFFFFFFFFFFFull : 0x00000000FFFFFFFFull),
@@ -32,7 +53,13 @@ void ArchiveWriter::AddItem(const FileLocation& location, ConstByteRange name, T
         length = file.Size();
         file.Close();
     }
-    CopyFileInto(location, AddFileHeader(name, time, length), length);
+    DataAppender& data = AddFileHeader(name, time, length);
+    if (progress == nullptr) {
+        CopyFileInto(location, data, length);
+    } else {
+        ReportingReceiver reporting(data, *progress);
+        CopyFileInto(location, reporting, length);
+    }
 }
 
 void ArchiveWriter::AddDirectory(ConstByteRange name, Time time) {
@@ -40,12 +67,14 @@ void ArchiveWriter::AddDirectory(ConstByteRange name, Time time) {
     ByteString stored(name);
     stored.Append('/');
     WriteRecordHeader(*active, stored.Range(), time, 0);
+    if (progress != nullptr) progress->Entry(true);
 }
 
 DataAppender& ArchiveWriter::AddFileHeader(ConstByteRange name, Time time, uint64_t length) {
     if (length >= lengthLimit) throw ArchiveWriterFileTooBigError();
     if (name.IsEmpty()) throw ArchiveWriterError();
     WriteRecordHeader(*active, name, time, length);
+    if (progress != nullptr) progress->Entry(false);
     return appender.SetTarget(*active);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "archive/progress.h"
 #include "archive/record_writer.h"
 #include "fs/file_location.h"
 #include "fs/open_file.h"
@@ -37,6 +38,8 @@ public:
     DataAppender& AddFileHeader(ConstByteRange name, Time time, uint64_t length);
     // Writes the end marker and finishes the sink (end of compression, checksum, flush).
     void Finish();
+    // progress (not owned, may be null) hears of every record and every byte of file data.
+    void SetProgress(Progress* progress) { this->progress = progress; }
     // The UTF-8 flag of the create option; no name depends on it, every non-ASCII name is
     // written as marked UTF-8 either way.
     bool Utf8Names() const { return utf8Names; }
@@ -55,4 +58,5 @@ private:
     bool utf8Names;
     DataAppender appender;
     DataReceiver* active;
+    Progress* progress = nullptr;
 };

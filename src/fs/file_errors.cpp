@@ -40,8 +40,13 @@ void FileIOError::Compose() const {
     const ByteString typeName = AnsiToUtf8(CStringRange(TypeName(typeid(*this))));
     ByteString message = FormatText(CStringRange("File error \"{e}\""), {typeName.Range()});
     if (!detail->locationText.IsEmpty()) {
-        message = FormatText(CStringRange("{s} on \"{p}\""),
-                             {message.Range(), detail->locationText.Range()});
+        ByteString shown = detail->locationText;
+        if (kMessagePathsUseSlash) {
+            for (uint8_t* p = shown.Begin(); p != shown.End(); ++p) {
+                if (*p == '\\') *p = '/';
+            }
+        }
+        message = FormatText(CStringRange("{s} on \"{p}\""), {message.Range(), shown.Range()});
     }
     if (detail->code != 0) {
         const ByteString description = WindowsErrorDescription(detail->code);

@@ -32,6 +32,10 @@ public:
     ByteString FoundName() const;
     DWORD Attributes() const { return data.dwFileAttributes; }
     bool IsDirectory() const { return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // The length in bytes the search reported; 0 for a directory.
+    uint64_t Size() const {
+        return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
     // The last-write time; raises FileItemError when not valid.
     Time LastWriteTime() const;
     // Stores the time and sets it as the file's last-write time on disk, clearing a read-only

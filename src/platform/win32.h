@@ -16,6 +16,9 @@
 
 #include <ctime>
 
+// Paths in messages are shown as they were given.
+constexpr bool kMessagePathsUseSlash = false;
+
 #else  // POSIX
 
 #include <pthread.h>
@@ -47,6 +50,9 @@ typedef LONG* PLONG;
 typedef BOOL* LPBOOL;
 typedef struct OVERLAPPED* LPOVERLAPPED;              // never used: always null
 typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;  // never used: always null
+
+// Every "\" in a path is a separator here: messages show it as "/", as the system writes paths.
+constexpr bool kMessagePathsUseSlash = true;
 
 #define TRUE 1
 #define FALSE 0
@@ -267,6 +273,38 @@ void InitializeCriticalSection(LPCRITICAL_SECTION section);
 void EnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Standard handles and the console. A console here is a terminal: the standard handles are
+// known to these calls only (they are no files to ReadFile or CloseHandle), GetConsoleMode
+// succeeds on a terminal and fails with 6 on anything else, WriteConsoleW writes UTF-8 to it, and
+// GetConsoleScreenBufferInfo reports the terminal's columns and rows as its window.
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+typedef int16_t SHORT;
+struct COORD {
+    SHORT X;
+    SHORT Y;
+};
+struct SMALL_RECT {
+    SHORT Left;
+    SHORT Top;
+    SHORT Right;
+    SHORT Bottom;
+};
+struct CONSOLE_SCREEN_BUFFER_INFO {
+    COORD dwSize;
+    COORD dwCursorPosition;
+    WORD wAttributes;
+    SMALL_RECT srWindow;
+    COORD dwMaximumWindowSize;
+};
+typedef CONSOLE_SCREEN_BUFFER_INFO* PCONSOLE_SCREEN_BUFFER_INFO;
+HANDLE GetStdHandle(DWORD which);
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
+BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, LPDWORD written,
+                   LPVOID reserved);
+BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
 
 // The C runtime's 64-bit time calls: UTC breakdown and local-time normalisation.
 struct tm* _gmtime64(const int64_t* time);

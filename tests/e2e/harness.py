@@ -21,12 +21,31 @@ USAGE = (
     "  -x     extracts an existing archive"
 )
 
+# What help prints after the usage text.
+HELP_LINES = (
+    "Also:\n"
+    "  qzarchive -l         <archive>\n"
+    "  qzarchive -t         <archive>\n"
+    "  qzarchive -h         (or --help, /?)\n"
+    "Where:\n"
+    "  -l     lists an archive: each entry's time (UTC), length and name\n"
+    "  -t     tests an archive: reads it whole as -x would, writing nothing\n"
+    "  -h     prints this text"
+)
+
 
 def native(path):
     """A local path as the binary under test takes it (wine maps / to the drive Z:)."""
     if WINDOWS:
         return "Z:" + os.path.abspath(path).replace("/", "\\")
     return path
+
+
+def shown(path, *names):
+    """A location as messages show it: the path as given to the binary, then the names joined by
+    the backslash the program puts between components, which the POSIX build shows as "/"."""
+    text = "\\".join([native(path), *names])
+    return text if WINDOWS else text.replace("\\", "/")
 
 
 def run(*args, timeout=120, cwd=None):

@@ -11,7 +11,7 @@ import unittest
 
 import archive_format as af
 import harness
-from harness import ScratchTestCase, native
+from harness import ScratchTestCase, native, shown
 
 # Root reads and writes past permission bits. A user namespace in which our user is an ordinary
 # one gives back the checks (files stay ours, capabilities are gone).
@@ -92,7 +92,7 @@ class FaultTest(ScratchTestCase):
         secret = self.write("src/secret.txt", b"secret")
         os.chmod(secret, 0)
         cases = [
-            ("in a tree", self.path("src"), native(self.path("src")) + "\\secret.txt"),
+            ("in a tree", self.path("src"), shown(self.path("src"), "secret.txt")),
             ("alone", secret, native(secret)),
         ]
         for label, source, location in cases:
@@ -110,7 +110,7 @@ class FaultTest(ScratchTestCase):
         os.chmod(self.path("src", "sub"), 0)
         archive = self.path("out.qz")
         result = run_with(prefix, "-a", native(self.path("src")), native(archive))
-        self.assertFileError(result, "FilePermissionError", native(self.path("src")) + "\\sub", 5)
+        self.assertFileError(result, "FilePermissionError", shown(self.path("src"), "sub"), 5)
         self.assertTrue(os.path.isfile(archive))
 
     def test_folder_that_cannot_be_entered(self):
@@ -203,7 +203,7 @@ class FaultTest(ScratchTestCase):
                 self.skipTest(WINE_SERVER_REASON + ", and the immutable flag is not available")
             self.immutable.append(read_only)
         result = run_with([], "-x", native(archive), native(target))
-        self.assertFileError(result, "FilePermissionError", native(target) + "\\ro.txt", 5)
+        self.assertFileError(result, "FilePermissionError", shown(target, "ro.txt"), 5)
         self.assertEqual(sorted(os.listdir(target)), ["a.txt", "ro.txt"])
         self.assertEqual((self.read("t/a.txt"), self.read("t/ro.txt")), (b"A", b"old"))
 
@@ -238,7 +238,7 @@ class FaultTest(ScratchTestCase):
         # wine).
         short_write = ("FileIOError", None)
         result = run_with([], "-x", native(archive), native(target), preexec=preexec)
-        self.assertFileError(result, cls, native(target) + "\\big.bin", code, short_write)
+        self.assertFileError(result, cls, shown(target, "big.bin"), code, short_write)
         self.assertEqual(sorted(os.listdir(target)), ["big.bin", "small.txt"])
         with open(os.path.join(target, "small.txt"), "rb") as f:
             self.assertEqual(f.read(), b"s" * 10)

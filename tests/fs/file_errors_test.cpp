@@ -78,27 +78,28 @@ TEST(FileErrors, MessageComposition) {
     const RootHasNoParent root(Location("C:"), 0);
     const FileIOError braces(Location("C:\\{p}\\{_lf}"), 0);  // a path is never a template
     const FileIOError accented(Location("C:\\d\xC3\xA4t\xC3\xA4"), 0);
+    const FileIOError mixed(Location("C:/a\\b"), 0);
     struct Case {
         const FileIOError& error;
         std::string expected;
     };
+    // A location's backslashes show as the platform writes its separator; Windows shows the
+    // text as given.
+    const std::string s = kMessagePathsUseSlash ? "/" : "\\";
     const Case cases[] = {
         {plain, "File error \"class FileIOError\""},
-        {item, "File error \"class FileItemError\" on \"C:\\x\""},
-        {notFound,
-         "File error \"class FileNotFoundError\" on \"C:\\data\\x.txt\" : \"Windows Error "
-         "0x2%: " +
-             SystemText(2) + "\""},
-        {noDir,
-         "File error \"class DirectoryNotFoundError\" on \"C:\\a\\b\" : \"Windows Error "
-         "0x3%: " +
-             SystemText(3) + "\""},
+        {item, "File error \"class FileItemError\" on \"C:" + s + "x\""},
+        {notFound, "File error \"class FileNotFoundError\" on \"C:" + s + "data" + s +
+                       "x.txt\" : \"Windows Error 0x2%: " + SystemText(2) + "\""},
+        {noDir, "File error \"class DirectoryNotFoundError\" on \"C:" + s + "a" + s +
+                    "b\" : \"Windows Error 0x3%: " + SystemText(3) + "\""},
         {codeOnly,
          "File error \"class FileIOError\" : \"Windows Error 0x3e5%: " + SystemText(997) + "\""},
         {empty, "File error \"class EmptyFileLocationError\""},
         {root, "File error \"class RootHasNoParent\" on \"C:\""},
-        {braces, "File error \"class FileIOError\" on \"C:\\{p}\\{_lf}\""},
-        {accented, "File error \"class FileIOError\" on \"C:\\d\xC3\xA4t\xC3\xA4\""},
+        {braces, "File error \"class FileIOError\" on \"C:" + s + "{p}" + s + "{_lf}\""},
+        {accented, "File error \"class FileIOError\" on \"C:" + s + "d\xC3\xA4t\xC3\xA4\""},
+        {mixed, "File error \"class FileIOError\" on \"C:/a" + s + "b\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Str(c.error.Message()), c.expected);

@@ -1,0 +1,35 @@
+#include "app/console_text.h"
+
+#include <cstdio>
+
+#include "fs/file_errors.h"
+#include "text/edge_conversion.h"
+
+ConsoleText::ConsoleText(DWORD which) : which(which), handle(GetStdHandle(which)) {
+    DWORD mode = 0;
+    console = handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+unsigned ConsoleText::Columns() const {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!console || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<unsigned>(columns) : 0;
+}
+
+DataWriter& ConsoleText::Write(const uint8_t* begin, const uint8_t* end) {
+    std::FILE* stream = which == STD_ERROR_HANDLE ? stderr : stdout;
+    if (!console) {
+        std::fwrite(begin, 1, static_cast<size_t>(end - begin), stream);
+        return *this;
+    }
+    // What the C runtime holds comes first.
+    std::fflush(stream);
+    const WideString wide = Utf8ToWide(ConstByteRange(begin, end));
+    DWORD written = 0;
+    if (wide.Length() != 0 &&
+        !WriteConsoleW(handle, wide.Begin(), wide.Length(), &written, nullptr)) {
+        throw FileIOError(GetLastError());
+    }
+    return *this;
+}

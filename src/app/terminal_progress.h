@@ -1,0 +1,60 @@
+// TerminalProgress: one status line on standard error while a command runs, only when standard
+// error is a console (a terminal). It appears after the first half second, is redrawn at most
+// ten times a second and is wiped when the object goes, so that whatever is printed next starts
+// on a clean line. Elsewhere it prints nothing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "app/console_text.h"
+#include "archive/progress.h"
+
+class TerminalProgress : public Progress {
+public:
+    // archiveSize: the length of the archive being read (extract, test), for the share read;
+    // 0 when writing one (create).
+    explicit TerminalProgress(uint64_t archiveSize);
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+    ~TerminalProgress() override;
+
+    void Entry(bool folder) override;
+    void Data(uint64_t count) override;
+    void ArchiveRead(uint64_t count) override;
+
+    // The status text for the counts after `seconds`, cut to `columns` - 1 characters (the last
+    // column is left free so that no terminal wraps the line); columns 0 means no limit.
+    static void StatusText(char (&out)[128], uint64_t files, uint64_t bytes, double seconds,
+                           uint64_t archiveRead, uint64_t archiveSize, unsigned columns);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Looks at the clock once enough work has passed since the last look: reports come per
+    // record and per chunk, and a clock read for each would cost more than the report.
+    void Advance(uint64_t entries, uint64_t bytes) {
+        entriesSinceLook += entries;
+        bytesSinceLook += bytes;
+        if (entriesSinceLook >= kEntriesPerLook || bytesSinceLook >= kBytesPerLook) Look();
+    }
+    void Look();
+    void Draw(const char* text, size_t length);
+
+    static constexpr uint64_t kEntriesPerLook = 256;
+    static constexpr uint64_t kBytesPerLook = 4u << 20;
+
+    ConsoleText console;
+    unsigned columns = 0;
+    uint64_t archiveSize;
+    Clock::time_point start;
+    Clock::time_point lastDraw;
+    bool drawn = false;
+    size_t drawnLength = 0;
+    uint64_t files = 0;   // files whose data is all through
+    bool inFile = false;  // the last record begun is a file's
+    uint64_t bytes = 0;
+    uint64_t archiveRead = 0;
+    uint64_t entriesSinceLook = 0;
+    uint64_t bytesSinceLook = 0;
+};

@@ -1,0 +1,20 @@
+// Testing an archive: reads it whole as extraction would, writing nothing, so that it fails
+// exactly where and as extraction would fail for reasons of the archive itself: its format,
+// container, compressed stream and checksum, end marker, and every stored name against the
+// rules extraction places names by.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/progress.h"
+#include "fs/file_location.h"
+#include "streams/data_reader.h"
+
+// Opens the archive file and checks it; returns when it is sound. progress (not owned, may be
+// null) hears of the advance.
+void CheckArchive(const FileLocation& archive, Progress* progress = nullptr);
+
+// Checks the archive read from reader. Raises FormatError for malformed records, NoMoreData for
+// a stream cut short, the container's failures, and IllegalFileName (or what JoinRelative raises)
+// for a name extraction would refuse.
+void CheckRecords(DataReader& reader, Progress* progress = nullptr);
