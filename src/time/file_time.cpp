@@ -53,7 +53,8 @@ Time FileTimeToTime(uint64_t fileTime, bool onFat, TimeZoneSource& zone) {
 
 bool FileTimeHolds(Time time) {
     constexpr int64_t kEarliest = -static_cast<int64_t>(kFileTimeOf1970 / 10);
-    constexpr int64_t kLatest = static_cast<int64_t>(0x7FFFFFFFFFFFFFFFull / 10 - kFileTimeOf1970 / 10);
+    constexpr int64_t kLatest =
+        static_cast<int64_t>(0x7FFFFFFFFFFFFFFFull / 10 - kFileTimeOf1970 / 10);
     return time >= kEarliest && time <= kLatest;
 }
 
