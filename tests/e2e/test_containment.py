@@ -180,7 +180,7 @@ class LinkTest(Sandbox):
             with self.subTest(label):
                 rc, out = self.extract(records, label, prepare=self.make_links)
                 self.assertEqual(rc, 255)
-                place = native(self.target) + "\\" + refused
+                place = harness.shown(self.target, refused)
                 self.assertTrue(out.startswith(console(
                     f'File error "class FileIOError" on "{place}" : "Windows Error 0x781%: ')), out)
 

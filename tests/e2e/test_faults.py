@@ -69,6 +69,8 @@ class FaultTest(ScratchTestCase):
         rc, out, err = result
         self.assertEqual((rc, err), (255, b""), out)
         text = out.decode("utf-8", "replace").replace("\r\n", "\n")
+        if not harness.WINDOWS:
+            location = location.replace("\\", "/")  # POSIX messages show "/" between components
         forms = []
         for cls_, code_ in ((cls, code),) + alternatives:
             form = re.escape(f'File error "class {cls_}" on "{location}"')
