@@ -29,10 +29,12 @@ def native(path):
     return path
 
 
-def run(*args, timeout=120):
-    """Runs the binary with the arguments; returns (exit code, stdout bytes, stderr bytes)."""
+def run(*args, timeout=120, env=None):
+    """Runs the binary with the arguments, env added to the environment; returns (exit code,
+    stdout bytes, stderr bytes)."""
     proc = subprocess.run(RUNNER + [EXE, *args], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                          env=None if env is None else {**os.environ, **env})
     return proc.returncode, proc.stdout, proc.stderr
 
 
