@@ -1,11 +1,15 @@
 #include "archive/archive_extractor.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "archive/record_format.h"
 #include "archive/record_reader.h"
+#include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_operations.h"
+#include "fs/flush_pool.h"
 #include "fs/open_file.h"
 #include "streams/compressed_file.h"
 #include "streams/copy_all.h"
@@ -13,25 +17,45 @@
 #include "streams/file_writer.h"
 #include "streams/push_back_data_reader.h"
 #include "streams/section_reader.h"
+#include "streams/thread_count.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 
 namespace {
 
-void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path) {
-    WindowsPlatform::FileWritingPath file(path);
+// Flushes overlap best with many in flight: a journal commit serves every flush waiting for it.
+constexpr unsigned kFlushThreads = 8;
+constexpr size_t kFilesInFlight = 64;
+
+// Opens the file for writing once no file in flight holds the name. A sharing violation means
+// another spelling of a file still in flight: wait for them all and try again.
+std::unique_ptr<WindowsPlatform::FileWritingPath> OpenForWriting(const FileLocation& path, FlushPool& flushes) {
+    flushes.WaitFor(path);
+    try {
+        return std::make_unique<WindowsPlatform::FileWritingPath>(path);
+    } catch (const FileIOError& error) {
+        if (error.Code() != ERROR_SHARING_VIOLATION) throw;
+    }
+    flushes.WaitAll();
+    return std::make_unique<WindowsPlatform::FileWritingPath>(path);
+}
+
+void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path, FlushPool& flushes) {
+    std::unique_ptr<WindowsPlatform::FileWritingPath> file = OpenForWriting(path, flushes);
     FileDataSink sink;
+    sink.SetSkipFlush(true);  // the pool flushes once the time is set, so the time is durable too
     SectionReader section(records, header.length);
-    CopyAll(section, sink.SetFile(file, 0));
+    CopyAll(section, sink.SetFile(*file, 0));
     // Set through the handle that wrote the file, after its last write, so that nothing moves
     // the time again and the file need not be found and opened a second time.
+    std::optional<Time> time;
     try {
         const CalendarTime stored = ParseTimeText(header.TimeText());
-        SetLastWriteTime(file, TruncateToEvenSecond(TimeFromCalendarTime(stored)));
+        time = TruncateToEvenSecond(TimeFromCalendarTime(stored));
     } catch (...) {
-        // A time that cannot be read or set leaves the file with the time of its writing.
+        // A time that cannot be read leaves the file with the time of its writing.
     }
-    file.Close();
+    flushes.Finish(std::move(file), time);
 }
 
 }  // namespace
@@ -57,14 +81,23 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
         records = &container.Open(pushBack);
     }
 
-    RecordHeader header;
-    while (ReadRecordHeader(*records, header)) {
-        const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
-        if (header.IsDirectory()) {
-            // A lone "/" names the target itself.
-            if (header.nameSize != 1) MakeDirectories(path);
-        } else {
-            ExtractFile(*records, header, path);
+    // One thread in all: each file is flushed in turn, as it is written.
+    FlushPool flushes(ConfiguredThreadCount() > 1 ? kFlushThreads : 0, kFilesInFlight);
+    try {
+        RecordHeader header;
+        while (ReadRecordHeader(*records, header)) {
+            const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
+            if (header.IsDirectory()) {
+                // A lone "/" names the target itself.
+                if (header.nameSize != 1) MakeDirectories(path);
+            } else {
+                ExtractFile(*records, header, path, flushes);
+            }
         }
+    } catch (...) {
+        // A file written before the failure that could not be flushed failed first.
+        flushes.WaitAll();
+        throw;
     }
+    flushes.WaitAll();
 }

@@ -1,5 +1,6 @@
 """Archives deflated on several threads: one zlib stream that Python's zlib inflates, the same
 records as one thread writes, at most 0.5 % larger."""
+import calendar
 import os
 import random
 import zlib
@@ -58,3 +59,20 @@ class ParallelDeflateTest(Workspace):
             self.assertLessEqual(len(data), len(archives[1][0]) * 1.005, threads)
         self.assertOk(self.extract(self.path("t4.qz"), self.path("out")))
         self.assertEqual(self.tree(self.path("out")), self.tree(self.path("tree")))
+
+
+class FlushPoolTest(Workspace):
+    def test_a_name_stored_twice_gets_the_later_record(self):
+        first = af.record(b"d/same.txt", time=b"Sat, 03 Feb 2001 04:05:06 +0000", data=b"first" * 999)
+        later = af.record(b"d/same.txt", time=b"Sun, 04 Feb 2001 04:05:08 +0000", data=b"later")
+        others = b"".join(af.record(b"d/o%d" % i, data=b"x" * i) for i in range(100))
+        archive = self.write_archive(af.container(af.record(b"d/", data=b"") + first + others + later + af.END))
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                target = self.path("out" + threads)
+                self.assertOk(run("-x", native(archive), native(target), env={"QZ_THREADS": threads}))
+                path = os.path.join(target, "d", "same.txt")
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), b"later")
+                self.assertEqual(os.stat(path).st_mtime, calendar.timegm((2001, 2, 4, 4, 5, 8)))
+                self.assertEqual(len(os.listdir(os.path.join(target, "d"))), 101)
