@@ -64,21 +64,40 @@ void CompressedFileWriter::Finish() {
 
 CompressedFileReader& CompressedFileReader::Open(DataReader& from) {
     source = &from;
+    ReadHeader();
+    return *this;
+}
+
+void CompressedFileReader::ReadHeader() {
     uint8_t header[kHeaderSize];
     source->ReadExactly(header, header + 8);
     if (std::memcmp(header, kSignature, sizeof kSignature) != 0) {
         throw FileStartingBytesNotRecognized();
     }
-    source->ReadExactly(header + 8, header + kHeaderSize);  // the checksum is not examined
+    source->ReadExactly(header + 8, header + kHeaderSize);
+    storedChecksum = static_cast<uint32_t>(header[8]) << 24 |
+                     static_cast<uint32_t>(header[9]) << 16 |
+                     static_cast<uint32_t>(header[10]) << 8 | header[11];
+    checksum.Start();
+    mismatch = false;
     produced += kHeaderSize;
     waiting = 0;
     Refill();
-    return *this;
+    CheckAtEnd();
 }
 
 void CompressedFileReader::Rewind() {
+    if (source == nullptr) return;
+    source->Rewind();
+    decompressor.Reset();
+    pending = ConstByteRange();
+    waiting = 0;
     produced = 0;
-    if (source != nullptr) source->Rewind();
+    ReadHeader();
+}
+
+void CompressedFileReader::CheckAtEnd() const {
+    if (mismatch && waiting == 0) throw ContainerChecksumMismatch();
 }
 
 void CompressedFileReader::Refill() {
@@ -100,7 +119,9 @@ void CompressedFileReader::Fill(ByteRange& target) {
             // No more input will come: let the decompressor finish or report the cut.
             decompressor.Flush(target);
         }
+        checksum.Receive(start, target.begin);
         produced += static_cast<uint64_t>(target.begin - start);
+        if (decompressor.IsFinished()) mismatch = ~checksum.Checksum() != storedChecksum;
     }
 }
 
@@ -113,4 +134,5 @@ void CompressedFileReader::ReadSome(ByteRange& range) {
     std::memmove(lookAhead, lookAhead + copied, waiting - copied);
     waiting -= copied;
     Refill();
+    CheckAtEnd();
 }

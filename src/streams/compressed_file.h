@@ -1,6 +1,7 @@
 // The compressed container: the 8-byte signature "##SC001" 00, the complemented CRC-32 of the
 // content (most significant byte first, patched when writing ends) and one zlib stream of the
-// content. The reader neither verifies the checksum nor reads past the end of the zlib stream.
+// content. The reader verifies the checksum once the zlib stream has ended and never reads past
+// that end.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 
 // The first 8 bytes are not the container signature.
 QZ_DECLARE_EXCEPTION(FileStartingBytesNotRecognized, FormatError);
+// The content read out of a container does not match the checksum in its header.
+QZ_DECLARE_EXCEPTION(ContainerChecksumMismatch, FormatError);
 // More bytes were taken from an archive than its reader was allowed.
 QZ_DECLARE_EXCEPTION(UntrustedByteLimitExceeded, DebuggableException);
 
@@ -58,23 +61,32 @@ public:
     // 0 means no limit: the reader may produce any number of bytes. Set before Open.
     void SetByteLimit(uint64_t limit) { byteLimit = limit; }
     // Reads and checks the 12 header bytes from source (not owned) and decompresses ahead.
-    // Raises FileStartingBytesNotRecognized, NoMoreData for fewer than 12 bytes, ZlibError.
+    // Raises FileStartingBytesNotRecognized, NoMoreData for fewer than 12 bytes, ZlibError, and
+    // ContainerChecksumMismatch when the content is empty and does not match.
     CompressedFileReader& Open(DataReader& source);
 
-    // Does not reopen the container; the system never rewinds it.
+    // Starts again from the container's first byte: rewinds the source (whose beginning must be
+    // where the container starts), restarts decompression and checksum and rereads the header,
+    // raising as Open does. Does nothing on a reader that was never opened.
     void Rewind() override;
     bool AtEnd() override { return waiting == 0; }
     // Raises UntrustedByteLimitExceeded when more than the limit has been produced, ZlibError
-    // for corrupt or truncated compressed data.
+    // for corrupt or truncated compressed data. The read that hands out the last byte of the
+    // content, and every read after it, raises ContainerChecksumMismatch when the content does
+    // not match the stored checksum: everything before the last read was delivered unchecked.
     void ReadSome(ByteRange& range) override;
 
 private:
     static constexpr size_t kInputSize = 32768;
     static constexpr size_t kLookAheadSize = 1024;
 
-    // Decompresses into the target until it is full or the content ends.
+    void ReadHeader();
+    // Decompresses into the target until it is full or the content ends, checksumming what it
+    // produces.
     void Fill(ByteRange& target);
     void Refill();
+    // Raises ContainerChecksumMismatch once the content is used up and did not match.
+    void CheckAtEnd() const;
 
     ZlibDecompressor decompressor;
     uint8_t input[kInputSize];
@@ -84,4 +96,7 @@ private:
     uint64_t byteLimit = 0;
     uint64_t produced = 0;   // 12 header bytes plus every decompressed byte
     DataReader* source = nullptr;
+    ChecksumReceiver checksum;
+    uint32_t storedChecksum = 0;  // the header's field: the complement of the CRC
+    bool mismatch = false;        // the stream has ended and its content did not match
 };

@@ -58,3 +58,9 @@ void ZlibFilter::Flush(ByteRange& output) {
     if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
     output.begin += room - stream_.avail_out;
 }
+
+void ZlibFilter::Reset() {
+    const int result = kind_ == kCompress ? deflateReset(&stream_) : inflateReset(&stream_);
+    if (result != Z_OK) throw ZlibError();
+    result_ = Z_OK;
+}

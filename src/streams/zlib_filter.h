@@ -36,6 +36,9 @@ public:
     // A decompressor ends its stream during Process once the trailing check value is in, so its
     // Flush either finds the end already reached or raises ZlibError for a stream cut short.
     void Flush(ByteRange& output) override;
+    // Starts a new stream with the same settings, dropping all state of the current one. Raises
+    // ZlibError when zlib refuses.
+    void Reset();
 
 private:
     int Step(int flush);

@@ -16,6 +16,7 @@
 #include "archive/archive_extractor.h"
 #include "errors/debuggable_exception.h"
 #include "fs/open_file.h"
+#include "streams/checksum_receiver.h"
 #include "streams/file_reader.h"
 #include "support/temp_dir.h"
 
@@ -79,7 +80,7 @@ std::string Stream() {
     return out;
 }
 
-// The container around a record stream; the checksum is not read, so zero serves.
+// The container around a record stream, with its checksum.
 std::string Container(const std::string& content) {
     uLongf size = compressBound(static_cast<uLong>(content.size()));
     std::string compressed(size, '\0');
@@ -88,8 +89,13 @@ std::string Container(const std::string& content) {
                        static_cast<uLong>(content.size())),
               Z_OK);
     compressed.resize(size);
+    ChecksumReceiver checksum;
+    checksum.Start();
+    checksum.Receive(reinterpret_cast<const uint8_t*>(content.data()),
+                     reinterpret_cast<const uint8_t*>(content.data()) + content.size());
+    const uint32_t crc = ~checksum.Checksum();
     std::string out = kSignature;
-    out.append(4, '\0');
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(crc >> shift);
     out += compressed;
     return out;
 }
@@ -155,6 +161,11 @@ TEST_F(DamagedArchive, IntactSampleExtractsCompletely) {
         EXPECT_EQ(Extract(archive), "");
         EXPECT_EQ(Extracted(), expected);
     }
+    // A checksum that does not match fails the run once every entry has been written.
+    std::string mismatched = Container(Stream());
+    mismatched[11] ^= 1;
+    EXPECT_EQ(Extract(mismatched), "class ContainerChecksumMismatch");
+    EXPECT_EQ(Extracted(), expected);
 }
 
 // A cut archive fails with the end of the data (or, inside the compressed stream, with the
@@ -206,6 +217,7 @@ TEST_F(DamagedArchive, RandomByteChanges) {
         "class NoMoreData",
         "class FormatError",
         "class ZlibError",
+        "class ContainerChecksumMismatch",
         "class IllegalFileName",
         "class IllegalFileNameReserved",
         "class WindowsCharacterSetResult",
@@ -242,7 +254,7 @@ TEST_F(DamagedArchive, RandomByteChanges) {
     }
     // The changes reached the record reader, the name checks and the decompressor.
     for (const char* expected : {"", "class NoMoreData", "class FormatError", "class ZlibError",
-                                 "class IllegalFileName"}) {
+                                 "class ContainerChecksumMismatch", "class IllegalFileName"}) {
         EXPECT_GT(seen[expected], 0) << "never saw \"" << expected << "\"";
     }
 }

@@ -188,7 +188,6 @@ class CraftedArchiveTest(Workspace):
              {"noterm": b"5"}),
             ("trailing bytes after the end marker", af.container(af.record(b"f", data=b"6") + af.END + b"garbage"),
              {"f": b"6"}),
-            ("wrong checksum", af.container(af.record(b"f", data=b"7") + af.END, crc=0x12345678), {"f": b"7"}),
             ("invalid time text still gives the file",
              af.container(af.record(b"f", time=b"not a time", data=b"8") + af.END), {"f": b"8"}),
             ("only the end marker", af.container(af.END), {}),
@@ -244,6 +243,11 @@ class CraftedArchiveTest(Workspace):
         good = af.record(b"f", data=b"data")
         tree = self.extract_bytes(af.container(good[:-2]), failure_output("class NoMoreData"))
         self.assertEqual(tree, {"f": b"da"})
+
+    def test_wrong_checksum_fails_after_every_file(self):
+        content = af.record(b"d/") + af.record(b"d/f", data=b"7") + af.record(b"g", data=_NOISE) + af.END
+        tree = self.extract_bytes(af.container(content, crc=af.checksum(content) ^ 0x100), INVALID)
+        self.assertEqual(tree, {"d": None, os.path.join("d", "f"): b"7", "g": _NOISE})
 
 
 class CommandFailureTest(Workspace):

@@ -86,13 +86,64 @@ TEST(CompressedFile, ReadExactlyAcrossTheLookAhead) {
     EXPECT_THROW(reader.ReadExactly(rest, rest + sizeof rest), NoMoreData);
 }
 
-TEST(CompressedFile, ChangedChecksumAndTrailingBytesAreIgnored) {
-    std::string file = WriteContainer("content");
-    file[9] ^= 0x55;
-    MemoryReader source(file + "trailing bytes");
+TEST(CompressedFile, TrailingBytesAreIgnored) {
+    MemoryReader source(WriteContainer("content") + "trailing bytes");
     CompressedFileReader reader;
     reader.Open(source);
     EXPECT_EQ(ReadAll(reader), "content");
+}
+
+// A changed checksum byte fails the read that hands out the last byte of the content (and every
+// read after it); all bytes before it are delivered, and the last ones reach the caller's range.
+TEST(CompressedFile, ChecksumMismatchFailsAtTheEnd) {
+    for (const size_t size : {1u, 1023u, 1024u, 1025u, 70000u}) {
+        const std::string content = Noise(size);
+        for (int at = 8; at < 12; ++at) {
+            std::string file = WriteContainer(content);
+            file[at] ^= 0x10;
+            MemoryReader source(file, 333);
+            CompressedFileReader reader;
+            reader.Open(source);
+            std::string got(size, '\0');
+            auto* begin = reinterpret_cast<uint8_t*>(got.data());
+            reader.ReadExactly(begin, begin + size - 1);
+            EXPECT_TRUE(reader.HasMore()) << size << " at " << at;
+            EXPECT_THROW(reader.ReadExactly(begin + size - 1, begin + size), ContainerChecksumMismatch)
+                << size << " at " << at;
+            EXPECT_EQ(got, content) << size << " at " << at;
+            uint8_t byte[1];
+            ByteRange after(byte, byte + 1);
+            EXPECT_THROW(reader.ReadSome(after), ContainerChecksumMismatch) << size << " at " << at;
+        }
+    }
+    // Empty content: nothing will be read, so opening fails.
+    std::string empty = WriteContainer("");
+    empty[8] = 1;
+    MemoryReader source(empty);
+    CompressedFileReader reader;
+    EXPECT_THROW(reader.Open(source), ContainerChecksumMismatch);
+    // The failure is a format error, reported as a malformed archive.
+    EXPECT_THROW(throw ContainerChecksumMismatch(), FormatError);
+}
+
+TEST(CompressedFile, RewindStartsAgain) {
+    const std::string content = Noise(5000);
+    MemoryReader source(WriteContainer(content));
+    CompressedFileReader reader;
+    reader.Rewind();  // never opened: nothing to do
+    reader.SetByteLimit(5012);
+    reader.Open(source);
+    std::string part(2000, '\0');
+    reader.ReadExactly(reinterpret_cast<uint8_t*>(part.data()), reinterpret_cast<uint8_t*>(part.data()) + 2000);
+    for (int round = 0; round < 2; ++round) {
+        // Mid-stream the first time, after the end (checksum verified) the second.
+        reader.Rewind();
+        EXPECT_EQ(ReadAll(reader), content) << round;
+        EXPECT_TRUE(reader.AtEnd()) << round;
+    }
+    // The produced count starts again too: a second pass stays within the limit.
+    reader.Rewind();
+    EXPECT_EQ(ReadAll(reader), content);
 }
 
 TEST(CompressedFile, DamagedContainers) {
