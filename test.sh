@@ -13,10 +13,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 failed=()
 summary=""
 
-# configure_build_test NAME DIR CMAKE-ARGS...
+# configure_build_test NAME DIR CMAKE-ARGS... [-- CTEST-ARGS...]
 configure_build_test() {
   local name=$1 dir=$2
   shift 2
+  local ctest_args=()
+  local args=()
+  while [ $# -ne 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
+  [ $# -eq 0 ] || { shift; ctest_args=("$@"); }
+  set -- "${args[@]}"
   echo "=== $name: build"
   if ! cmake -S . -B "$dir" -G Ninja "$@" >/dev/null ||
      ! cmake --build "$dir" -j "$jobs"; then
@@ -25,7 +30,7 @@ configure_build_test() {
   fi
   echo "=== $name: test"
   local log="$dir/ctest.log"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure "${ctest_args[@]}" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=("$name (tests)")
   summary+="$name: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"$'\n'
 }
@@ -33,6 +38,10 @@ configure_build_test() {
 configure_build_test "linux-release" build -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   configure_build_test "linux-sanitizers" build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE=ON
+# ThreadSanitizer: only the tests whose code runs on several threads.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  configure_build_test "linux-threads" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON -- \
+  -R '^(WorkerPool|ThreadCount|ParallelDeflate|CompressedFile|ArchiveWriter|ArchiveExtractor|DamagedArchive)\.|^e2e_threads$'
 configure_build_test "windows" build-windows -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Measures qzarchive against bsdtar, GNU tar and zip/unzip on four corpora, in one run with the
-# commands alternating, and against zlib's own deflate/inflate time of the same bytes.
+# Measures qzarchive against bsdtar, GNU tar, tar piped into pigz and zip/unzip on four corpora,
+# in one run with the commands alternating, and against zlib's own deflate/inflate time of the
+# same bytes. Extraction is also compared with bsdtar followed by sync, a peer as durable as
+# qzarchive, which flushes every file it writes.
 #
 #   bench/compare.sh [--prepare-only] [CORPUS...]     (corpora: include mixed random big)
 #
@@ -8,7 +10,8 @@
 #                             repository; never inside it)
 #              QZ_BENCH_REPS  timed runs per command and corpus (default 3; the median is shown)
 #              QZ_BENCH_BUILD the release build folder holding qzarchive (default: build)
-# Prints one table per corpus and writes them to $QZ_BENCH_DATA/results.md.
+# Prints one table per corpus and writes them to $QZ_BENCH_DATA/results.md, with a chart of the
+# ratios against the goals in $QZ_BENCH_DATA/ratios.png (gnuplot).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 data="${QZ_BENCH_DATA:-$(dirname "$here")/bench-data}"
@@ -27,8 +30,9 @@ case "$data/" in
 esac
 
 # The peers and the measuring tools, from Debian's packages, when missing.
-"$here/scripts/ensure_packages.sh" libarchive-tools tar gzip zip unzip time eatmydata \
-  g++ zlib1g-dev strace >&2
+"$here/scripts/ensure_packages.sh" libarchive-tools tar gzip pigz zip unzip time eatmydata \
+  g++ zlib1g-dev strace gnuplot-nox >&2
+cores=$(nproc)
 
 qz="$build/qzarchive"
 if [ ! -x "$qz" ]; then
@@ -132,7 +136,11 @@ create_step() {  # create_step TOOL CORPUS-DIR
     qz) rm -f "$out/a.qz"; settle; run_timed create.qz "$qz" -a "$src" "$out/a.qz" ;;
     qz-nosync) rm -f "$out/b.qz"; settle
       run_timed create.qz-nosync eatmydata "$qz" -a "$src" "$out/b.qz" ;;
+    qz-1) rm -f "$out/c.qz"; settle; run_timed create.qz-1 env QZ_THREADS=1 "$qz" -a "$src" "$out/c.qz" ;;
     bsdtar) rm -f "$out/a.tgz"; settle; run_timed create.bsdtar bsdtar -czf "$out/a.tgz" -C "$src" . ;;
+    pigz) rm -f "$out/p.tar.gz"; settle
+      run_timed create.pigz sh -c 'tar -cf - -C "$1" . | pigz -p "$2" > "$3"' sh "$src" "$cores" \
+        "$out/p.tar.gz" ;;
     tar) rm -f "$out/a.tar.gz"; settle; run_timed create.tar tar -czf "$out/a.tar.gz" -C "$src" . ;;
     zip) rm -f "$out/a.zip"; settle; (cd "$src" && run_timed create.zip zip -qr "$out/a.zip" .) ;;
   esac
@@ -145,14 +153,18 @@ extract_step() {  # extract_step TOOL
   case $tool in
     qz) run_timed extract.qz "$qz" -x "$out/a.qz" "$target" ;;
     qz-nosync) run_timed extract.qz-nosync eatmydata "$qz" -x "$out/a.qz" "$target" ;;
+    qz-1) run_timed extract.qz-1 env QZ_THREADS=1 "$qz" -x "$out/a.qz" "$target" ;;
     bsdtar) mkdir "$target"; run_timed extract.bsdtar bsdtar -xf "$out/a.tgz" -C "$target" ;;
+    bsdtar-sync) mkdir "$target"
+      run_timed extract.bsdtar-sync sh -c 'bsdtar -xf "$1" -C "$2" && sync' sh "$out/a.tgz" "$target" ;;
     tar) mkdir "$target"; run_timed extract.tar tar -xzf "$out/a.tar.gz" -C "$target" ;;
     zip) run_timed extract.zip unzip -q "$out/a.zip" -d "$target" ;;
   esac
   [ "$tool" = qz ] || rm -rf "$target"  # qzarchive's is compared with the corpus at the end
 }
 
-tools=(qz qz-nosync bsdtar tar zip)
+create_tools=(qz qz-nosync qz-1 bsdtar pigz tar zip)
+extract_tools=(qz qz-nosync qz-1 bsdtar bsdtar-sync tar zip)
 machine="$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), \
 $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, \
 $(df -T "$data" | awk 'NR == 2 { print $2 }') on $(df "$data" | awk 'NR == 2 { print $1 }')"
@@ -162,6 +174,8 @@ $(df -T "$data" | awk 'NR == 2 { print $2 }') on $(df "$data" | awk 'NR == 2 { p
   echo
 } > "$results"
 
+chart_data="$data/ratios.dat"
+echo "# corpus create/bsdtar create/pigz extract-eatmydata/bsdtar extract/bsdtar+sync" > "$chart_data"
 for corpus in "${corpora[@]}"; do
   src="$data/corpus/$corpus"
   rm -rf "${timing:?}"/* "$out"/x-*
@@ -175,12 +189,12 @@ for corpus in "${corpora[@]}"; do
   # Each run creates every archive, then extracts each; the tools alternate within a run.
   for ((run = 1; run <= reps; run++)); do
     echo "  run $run of $reps" >&2
-    for tool in "${tools[@]}"; do
+    for tool in "${create_tools[@]}"; do
       # The archive's one flush is measured once: it costs a whole create of the corpus.
       [ "$tool" != qz-nosync ] || [ "$run" -eq 1 ] || continue
       create_step "$tool" "$src"
     done
-    for tool in "${tools[@]}"; do extract_step "$tool"; done
+    for tool in "${extract_tools[@]}"; do extract_step "$tool"; done
   done
   diff -r "$src" "$out/x-qz" > /dev/null || { echo "qzarchive round trip differs on $corpus" >&2; exit 1; }
   rm -rf "$out"/x-*
@@ -200,7 +214,10 @@ for corpus in "${corpora[@]}"; do
   c_qz=$(med_time create.qz); c_qzn=$(med_time create.qz-nosync)
   x_qz=$(med_time extract.qz); x_qzn=$(med_time extract.qz-nosync)
   c_bsd=$(med_time create.bsdtar); x_bsd=$(med_time extract.bsdtar)
-  rss=$(for key in create.qz create.qz-nosync extract.qz extract.qz-nosync; do
+  c_pigz=$(med_time create.pigz); x_bsds=$(med_time extract.bsdtar-sync)
+  c_qz1=$(med_time create.qz-1); x_qz1=$(med_time extract.qz-1)
+  one_bytes=$(size_of "$out/c.qz")
+  rss=$(for key in create.qz create.qz-nosync create.qz-1 extract.qz extract.qz-nosync extract.qz-1; do
           max_rss_mib "$key"; echo; done | sort -n | tail -n 1)
   # row COMMAND SECONDS RATIO BYTES RSS
   row() { echo "| $1 | $2 | $3 | $4 | $5 |"; }
@@ -213,7 +230,10 @@ for corpus in "${corpora[@]}"; do
     echo "|---|---:|---:|---:|---:|"
     row "qzarchive -a" "$c_qz" "" "$(size_of "$out/a.qz")" "$(max_rss_mib create.qz)"
     row "qzarchive -a, eatmydata (1 run)" "$c_qzn" "" "" "$(max_rss_mib create.qz-nosync)"
-    for peer in "bsdtar:bsdtar -czf:a.tgz" "tar:tar -czf:a.tar.gz" "zip:zip -r:a.zip"; do
+    row "qzarchive -a, QZ_THREADS=1" "$c_qz1" "$(ratio "$c_qz" "$c_qz1")" "$one_bytes" \
+      "$(max_rss_mib create.qz-1)"
+    for peer in "bsdtar:bsdtar -czf:a.tgz" "pigz:tar -cf - \\| pigz -p $cores:p.tar.gz" \
+                "tar:tar -czf:a.tar.gz" "zip:zip -r:a.zip"; do
       IFS=: read -r key label file <<< "$peer"
       t=$(med_time "create.$key")
       row "$label" "$t" "$(ratio "$c_qz" "$t") ($(ratio "$c_qzn" "$t"))" \
@@ -223,7 +243,8 @@ for corpus in "${corpora[@]}"; do
       "$(ratio "$c_qz" "$deflate") ($(ratio "$c_qzn" "$deflate"))" "$((compressed + 12))" ""
     row "qzarchive -x" "$x_qz" "" "" "$(max_rss_mib extract.qz)"
     row "qzarchive -x, eatmydata" "$x_qzn" "" "" "$(max_rss_mib extract.qz-nosync)"
-    for peer in "bsdtar:bsdtar -xf" "tar:tar -xzf" "zip:unzip"; do
+    row "qzarchive -x, QZ_THREADS=1" "$x_qz1" "$(ratio "$x_qz" "$x_qz1")" "" "$(max_rss_mib extract.qz-1)"
+    for peer in "bsdtar:bsdtar -xf" "bsdtar-sync:bsdtar -xf, then sync" "tar:tar -xzf" "zip:unzip"; do
       IFS=: read -r key label <<< "$peer"
       t=$(med_time "extract.$key")
       row "$label" "$t" "$(ratio "$x_qz" "$t") ($(ratio "$x_qzn" "$t"))" "" \
@@ -233,15 +254,19 @@ for corpus in "${corpora[@]}"; do
       "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" ""
     echo
     echo "Goals: create / bsdtar -czf = $(ratio "$c_qz" "$c_bsd")" \
-      "($(ratio "$c_qzn" "$c_bsd") with eatmydata), goal <= 0.95;" \
-      "create / zlib deflate = $(ratio "$c_qz" "$deflate")" \
-      "($(ratio "$c_qzn" "$deflate") with eatmydata), goal <= 1.10;" \
-      "extract with eatmydata / bsdtar -xf = $(ratio "$x_qzn" "$x_bsd"), goal <= 0.95;" \
-      "flushes: $flushes for $files files, goal <= 1 per file;" \
+      "($(ratio "$c_qzn" "$c_bsd") with eatmydata), goal <= 0.60;" \
+      "create / (tar | pigz -p $cores) = $(ratio "$c_qz" "$c_pigz"), goal <= 1.10;" \
+      "extract with eatmydata / bsdtar -xf = $(ratio "$x_qzn" "$x_bsd"), goal <= 0.85;" \
+      "extract / (bsdtar -xf, then sync) = $(ratio "$x_qz" "$x_bsds"), goal <= 1.25;" \
+      "flushes: $flushes for $files files;" \
       "the flushes' share: $(share "$x_qz" "$x_qzn") of extract, $(share "$c_qz" "$c_qzn") of create;" \
-      "qzarchive's peak RSS = $rss MiB, goal < 8."
+      "qzarchive's peak RSS = $rss MiB, goal <= 16;" \
+      "archive with $cores threads / with 1 = $(awk -v a="$(size_of "$out/a.qz")" -v b="$one_bytes" \
+        'BEGIN { printf "%.4f", a / b }'), goal <= 1.005."
     echo
   } >> "$results"
+  echo "$corpus $(ratio "$c_qz" "$c_bsd") $(ratio "$c_qz" "$c_pigz") $(ratio "$x_qzn" "$x_bsd") \
+$(ratio "$x_qz" "$x_bsds")" >> "$chart_data"
 done
 
 # Peak memory must not grow with the input: the same measure on a 30 MB file.
@@ -262,4 +287,27 @@ echo "Peak RSS on 30 MB: create $(max_rss_mib small.create) MiB, extract $(max_r
   >> "$results"
 
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)." >> "$results"
+
+# The ratios per corpus as grouped bars, each measure's goal as a dashed line of its colour.
+gnuplot <<EOF
+set terminal pngcairo size 900,480 font ",10"
+set output "$data/ratios.png"
+set title "qzarchive's time over its peers' (lower is better; dashed: the goals)"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set key top left
+set ylabel "ratio"
+set yrange [0:*]
+set grid ytics
+set arrow from graph 0, first 0.60 to graph 1, first 0.60 nohead dt 2 lc 1
+set arrow from graph 0, first 1.10 to graph 1, first 1.10 nohead dt 2 lc 2
+set arrow from graph 0, first 0.85 to graph 1, first 0.85 nohead dt 2 lc 3
+set arrow from graph 0, first 1.25 to graph 1, first 1.25 nohead dt 2 lc 4
+plot "$chart_data" using 2:xtic(1) title "create / bsdtar -czf" lc 1, \\
+     "" using 3 title "create / (tar | pigz -p $cores)" lc 2, \\
+     "" using 4 title "extract, eatmydata / bsdtar -xf" lc 3, \\
+     "" using 5 title "extract / (bsdtar -xf; sync)" lc 4
+EOF
+echo "Chart: $data/ratios.png" >&2
 cat "$results"

@@ -47,3 +47,10 @@ add_test(NAME e2e_large
                  --pattern "large_*.py" --requires-env QZ_LARGE_TESTS)
 set_tests_properties(e2e_large PROPERTIES LABELS large SKIP_RETURN_CODE 77 TIMEOUT 3600
                      ENVIRONMENT "QZ_LARGE_DIR=${CMAKE_BINARY_DIR}")
+
+# The end-to-end tests that run several threads, on their own for the ThreadSanitizer build.
+if(QZ_TSAN)
+  add_test(NAME e2e_threads
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
+                   --exe $<TARGET_FILE:qzarchive> --pattern "test_threads.py")
+endif()

@@ -1,33 +1,63 @@
 #include "archive/archive_extractor.h"
 
+#include <memory>
+#include <optional>
+
 #include "archive/record_source.h"
+#include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_operations.h"
+#include "fs/flush_pool.h"
 #include "fs/open_file.h"
 #include "streams/copy_all.h"
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
 #include "streams/section_reader.h"
+#include "streams/thread_count.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 
 namespace {
 
-void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path) {
-    WindowsPlatform::FileWritingPath file;
-    file.OpenForWritingNotFollowing(path);
+// Flushes overlap best with many in flight: a journal commit serves every flush waiting for it.
+constexpr unsigned kFlushThreads = 8;
+constexpr size_t kFilesInFlight = 64;
+
+// Opens the file for writing, never through a link at its place, once no file in flight holds
+// the name. A sharing violation means another spelling of a file still in flight: wait for them
+// all and try again.
+std::unique_ptr<WindowsPlatform::FileWritingPath> OpenForWriting(const FileLocation& path,
+                                                                 FlushPool& flushes) {
+    flushes.WaitFor(path);
+    auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
+    try {
+        file->OpenForWritingNotFollowing(path);
+        return file;
+    } catch (const FileIOError& error) {
+        if (error.Code() != ERROR_SHARING_VIOLATION) throw;
+    }
+    flushes.WaitAll();
+    file->OpenForWritingNotFollowing(path);
+    return file;
+}
+
+void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path,
+                 FlushPool& flushes) {
+    std::unique_ptr<WindowsPlatform::FileWritingPath> file = OpenForWriting(path, flushes);
     FileDataSink sink;
+    sink.SetSkipFlush(true);  // the pool flushes once the time is set, so the time is durable too
     SectionReader section(records, header.length);
-    CopyAll(section, sink.SetFile(file, 0));
+    CopyAll(section, sink.SetFile(*file, 0));
     // Set through the handle that wrote the file, after its last write, so that nothing moves
     // the time again and the file need not be found and opened a second time.
+    std::optional<Time> time;
     try {
         const CalendarTime stored = ParseTimeText(header.TimeText());
-        SetLastWriteTime(file, TruncateToEvenSecond(TimeFromCalendarTime(stored)));
+        time = TruncateToEvenSecond(TimeFromCalendarTime(stored));
     } catch (...) {
-        // A time that cannot be read or set leaves the file with the time of its writing.
+        // A time that cannot be read leaves the file with the time of its writing.
     }
-    file.Close();
+    flushes.Finish(std::move(file), time);
 }
 
 }  // namespace
@@ -43,16 +73,25 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
                     Progress* progress) {
     RecordSource source(reader, byteLimit, progress);
-    RecordHeader header;
-    while (source.Next(header)) {
-        const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
-        // An entry is never written through a link below the target (the target may be one).
-        RefuseLinksBelow(targetDirectory, path);
-        if (header.IsDirectory()) {
-            // A lone "/" names the target itself.
-            if (header.nameSize != 1) MakeDirectories(path);
-        } else {
-            ExtractFile(source.Data(), header, path);
+    // One thread in all: each file is flushed in turn, as it is written.
+    FlushPool flushes(ConfiguredThreadCount() > 1 ? kFlushThreads : 0, kFilesInFlight);
+    try {
+        RecordHeader header;
+        while (source.Next(header)) {
+            const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
+            // An entry is never written through a link below the target (the target may be one).
+            RefuseLinksBelow(targetDirectory, path);
+            if (header.IsDirectory()) {
+                // A lone "/" names the target itself.
+                if (header.nameSize != 1) MakeDirectories(path);
+            } else {
+                ExtractFile(source.Data(), header, path, flushes);
+            }
         }
+    } catch (...) {
+        // A file written before the failure that could not be flushed failed first.
+        flushes.WaitAll();
+        throw;
     }
+    flushes.WaitAll();
 }

@@ -22,10 +22,19 @@ void CompressedFileWriter::Start() {
     const uint8_t zeros[4] = {};
     output->Receive(kSignature, kSignature + sizeof kSignature);
     output->Receive(zeros, zeros + sizeof zeros);
+    parallel.reset();
+    if (threads > 1) {
+        parallel = std::make_unique<ParallelDeflate>(*output, threads);
+        parallel->Start();
+    }
 }
 
 void CompressedFileWriter::Receive(const uint8_t* begin, const uint8_t* end) {
     checksum.Receive(begin, end);
+    if (parallel) {
+        parallel->Receive(begin, end);
+        return;
+    }
     ConstByteRange in(begin, end);
     uint8_t piece[kOutputPiece];
     while (!in.IsEmpty()) {
@@ -38,7 +47,8 @@ void CompressedFileWriter::Receive(const uint8_t* begin, const uint8_t* end) {
 void CompressedFileWriter::Finish() {
     checksum.Finish();
     uint8_t piece[kOutputPiece];
-    while (!compressor.IsFinished()) {
+    if (parallel) parallel->Finish();
+    while (!parallel && !compressor.IsFinished()) {
         ByteRange out(piece, piece + sizeof piece);
         compressor.Flush(out);
         output->Receive(piece, out.begin);

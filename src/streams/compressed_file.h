@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "errors/format_error.h"
 #include "fs/open_file.h"
@@ -12,6 +13,8 @@
 #include "streams/data_reader.h"
 #include "streams/data_receiver.h"
 #include "streams/file_writer.h"
+#include "streams/parallel_deflate.h"
+#include "streams/thread_count.h"
 #include "streams/zlib_filter.h"
 
 // The first 8 bytes are not the container signature.
@@ -29,12 +32,16 @@ public:
     CompressedFileWriter& SetFile(WindowsPlatform::FileWritingPath& file, uint64_t startPosition);
     // Writes the signature and 4 zero bytes.
     void Start() override;
-    // Checksums and compresses; output goes to the file in pieces of at most 1024 bytes.
+    // Checksums and compresses; output goes to the file in pieces of at most 1024 bytes, or a
+    // block at a time when several threads deflate.
     void Receive(const uint8_t* begin, const uint8_t* end) override;
     // Ends the zlib stream, patches the checksum and flushes the file.
     void Finish() override;
     // Passed on to the file sink: leave out the flush at the end.
     void SetSkipFlush(bool skip) { fileSink.SetSkipFlush(skip); }
+    // Threads that deflate, set before Start (default: ConfiguredThreadCount()). 1 compresses on
+    // the calling thread; more give the same kind of stream, deflated block by block in parallel.
+    void SetThreads(unsigned count) { threads = count; }
 
 private:
     static constexpr size_t kOutputPiece = 1024;
@@ -44,6 +51,8 @@ private:
     FileDataSink fileSink;
     ZlibCompressor compressor;
     ChecksumReceiver checksum;
+    unsigned threads = ConfiguredThreadCount();
+    std::unique_ptr<ParallelDeflate> parallel;
 };
 
 // A reader of the decompressed content of a container read from another reader.

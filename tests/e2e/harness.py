@@ -48,11 +48,12 @@ def shown(path, *names):
     return text if WINDOWS else text.replace("\\", "/")
 
 
-def run(*args, timeout=120, cwd=None):
-    """Runs the binary with the arguments (in cwd when given); returns (exit code, stdout bytes,
-    stderr bytes)."""
+def run(*args, timeout=120, cwd=None, env=None):
+    """Runs the binary with the arguments (in cwd when given, env added to the environment);
+    returns (exit code, stdout bytes, stderr bytes)."""
     proc = subprocess.run(RUNNER + [EXE, *args], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, cwd=cwd)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, cwd=cwd,
+                          env=None if env is None else {**os.environ, **env})
     return proc.returncode, proc.stdout, proc.stderr
 
 

@@ -311,3 +311,65 @@ class FaultTest(ScratchTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class FlushFaultTest(ScratchTestCase):
+    assertFileError = FaultTest.assertFileError
+    write = FaultTest.write
+
+    def setUp(self):
+        super().setUp()
+        self.mounts = []
+
+    def tearDown(self):
+        for path in reversed(self.mounts):
+            subprocess.run(["umount", path])
+        super().tearDown()
+
+    def deferred_full_file_system(self, name):
+        """A directory whose writes succeed and whose flushes fail: ext4 in a sparse image that
+        lies on a 3 MiB tmpfs, so the blocks only find the backing store full when written back."""
+        if harness.WINDOWS or os.geteuid() != 0:
+            self.skipTest("needs root for the mounts, and a native binary (wine's server writes)")
+        back = self.path(name + "-back")
+        os.makedirs(back)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m", "tmpfs", back],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("tmpfs cannot be mounted here")
+        self.mounts.append(back)
+        image = os.path.join(back, "image")
+        with open(image, "wb") as f:
+            f.truncate(32 << 20)
+        made = subprocess.run(["mkfs.ext4", "-q", "-O", "^has_journal", "-E",
+                               "lazy_itable_init=1,lazy_journal_init=1", image],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        disk = self.path(name)
+        os.makedirs(disk)
+        if made.returncode != 0 or subprocess.run(["mount", "-o", "loop", image, disk],
+                                                  stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no loop device for an ext4 image")
+        self.mounts.append(disk)
+        return disk
+
+    def test_failed_flush_fails_the_command_with_that_files_error(self):
+        noise = random.Random(8).randbytes(1 << 20)
+        contents = [noise[i:] + noise[:i] for i in range(6)]
+        records = b"".join(af.record(b"f%d.bin" % i, data=c) for i, c in enumerate(contents))
+        archive = self.write("a.qz", af.container(records + af.END))
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                target = os.path.join(self.deferred_full_file_system("disk" + threads), "t")
+                proc = subprocess.run([harness.EXE, "-x", archive, target], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                                      env={**os.environ, "QZ_THREADS": threads})
+                failed = re.search(rb'on "[^"]*[\\/]f(\d)\.bin"', proc.stdout)
+                self.assertIsNotNone(failed, proc.stdout)
+                first = int(failed[1])
+                # The loop device reports a write-back that finds its store full as ENOSPC, or
+                # as EIO when several are under way.
+                self.assertFileError((proc.returncode, proc.stdout, proc.stderr), "DiskFullError",
+                                     f"{target}\\f{first}.bin", 112, ("FileIOError", 31))
+                # Every file before the one that failed was written and flushed whole.
+                for i in range(first):
+                    with open(os.path.join(target, f"f{i}.bin"), "rb") as f:
+                        self.assertEqual(f.read(), contents[i], i)

@@ -1,0 +1,137 @@
+#include "streams/parallel_deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "streams/zlib_filter.h"
+
+struct ParallelDeflate::Block {
+    // The previous block's last kWindow bytes (dictionaryLength of them), then the block's own.
+    std::vector<uint8_t> input;
+    size_t dictionaryLength = 0;
+    size_t length = 0;
+    bool last = false;
+    std::vector<uint8_t> output;
+    uint32_t adler = 1;
+
+    uint8_t* Data() { return input.data() + kWindow; }
+    void Deflate();
+};
+
+namespace {
+
+// A raw deflate stream, ended on every path.
+class RawDeflater {
+public:
+    RawDeflater() {
+        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw ZlibInitError();
+        }
+    }
+    RawDeflater(const RawDeflater&) = delete;
+    RawDeflater& operator=(const RawDeflater&) = delete;
+    ~RawDeflater() { deflateEnd(&stream); }
+
+    z_stream stream{};
+};
+
+void WriteBigEndian(DataReceiver& to, uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    to.Receive(bytes, bytes + sizeof bytes);
+}
+
+}  // namespace
+
+void ParallelDeflate::Block::Deflate() {
+    RawDeflater deflater;
+    z_stream& stream = deflater.stream;
+    if (dictionaryLength != 0 &&
+        deflateSetDictionary(&stream, Data() - dictionaryLength, static_cast<uInt>(dictionaryLength)) != Z_OK) {
+        throw ZlibError();
+    }
+    // The bound covers a whole stream; a sync flush adds at most its 5-byte empty stored block
+    // and a few bits beyond what a finish would.
+    output.resize(deflateBound(&stream, static_cast<uLong>(length)) + 16);
+    stream.next_in = Data();
+    stream.avail_in = static_cast<uInt>(length);
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0 || stream.avail_out == 0) {
+        throw ZlibError();
+    }
+    output.resize(output.size() - stream.avail_out);
+    adler = static_cast<uint32_t>(adler32(1, Data(), static_cast<uInt>(length)));
+}
+
+ParallelDeflate::ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize)
+    : output(&output),
+      blockSize(std::max(blockSize, kWindow)),
+      maxInFlight(2 * static_cast<size_t>(std::max(threads, 1u))),
+      pool(threads) {}
+
+ParallelDeflate::~ParallelDeflate() {
+    for (auto& [block, done] : inFlight) done.wait();
+}
+
+void ParallelDeflate::Start() {
+    // CMF: deflate with a 32 KiB window; FLG: default level, no dictionary, check bits.
+    const uint8_t header[2] = {0x78, 0x9C};
+    output->Receive(header, header + sizeof header);
+    adler = 1;
+    filling.reset();
+}
+
+void ParallelDeflate::Receive(const uint8_t* begin, const uint8_t* end) {
+    while (begin != end) {
+        if (!filling) {
+            filling = std::make_unique<Block>();
+            filling->input.resize(kWindow + blockSize);
+        } else if (filling->length == blockSize) {
+            Submit(false);  // only now: a block that ends the input must be the finishing one
+            continue;
+        }
+        const size_t take = std::min(blockSize - filling->length, static_cast<size_t>(end - begin));
+        std::memcpy(filling->Data() + filling->length, begin, take);
+        filling->length += take;
+        begin += take;
+    }
+}
+
+void ParallelDeflate::Finish() {
+    if (!filling) {
+        filling = std::make_unique<Block>();
+        filling->input.resize(kWindow);
+    }
+    Submit(true);
+    while (!inFlight.empty()) WriteOldest();
+    WriteBigEndian(*output, adler);
+}
+
+void ParallelDeflate::Submit(bool last) {
+    std::unique_ptr<Block> block = std::move(filling);
+    block->last = last;
+    if (!last) {
+        filling = std::make_unique<Block>();
+        filling->input.resize(kWindow + blockSize);
+        filling->dictionaryLength = std::min(block->length, kWindow);
+        std::memcpy(filling->Data() - filling->dictionaryLength,
+                    block->Data() + block->length - filling->dictionaryLength, filling->dictionaryLength);
+    }
+    while (inFlight.size() >= maxInFlight) WriteOldest();
+    Block* job = block.get();
+    std::future<void> done = pool.Submit([job] { job->Deflate(); });
+    inFlight.emplace_back(std::move(block), std::move(done));
+}
+
+void ParallelDeflate::WriteOldest() {
+    std::unique_ptr<Block> block = std::move(inFlight.front().first);
+    std::future<void> done = std::move(inFlight.front().second);
+    inFlight.pop_front();
+    done.get();
+    output->Receive(block->output.data(), block->output.data() + block->output.size());
+    adler = static_cast<uint32_t>(adler32_combine(adler, block->adler, static_cast<z_off_t>(block->length)));
+}

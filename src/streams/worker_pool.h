@@ -1,0 +1,49 @@
+// WorkerPool: up to a fixed number of threads that run submitted tasks in submission order, each
+// task's outcome (its exception included) handed back through a future. A thread is started
+// when a task finds none idle, so a pool that gets little work costs little. Callers bound the
+// work in flight themselves by waiting on the oldest future before submitting more.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+public:
+    // Allows up to `threads` threads (at least one); none is started yet.
+    explicit WorkerPool(unsigned threads);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    // Runs every task still queued, then joins the threads.
+    ~WorkerPool();
+
+    // Queues the task; the future becomes ready when it has run, and get() raises what it raised.
+    // Raises std::system_error when no thread runs and none can be started.
+    template <class Task>
+    std::future<void> Submit(Task task) {
+        std::packaged_task<void()> job(std::move(task));
+        std::future<void> done = job.get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (idle <= queue.size() && threads.size() < limit) Grow();
+            queue.push_back(std::move(job));
+        }
+        ready.notify_one();
+        return done;
+    }
+
+private:
+    void Grow();
+    void Run();
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::packaged_task<void()>> queue;
+    size_t idle = 0;  // threads waiting for a task
+    bool stopping = false;
+    size_t limit;
+    std::vector<std::thread> threads;
+};

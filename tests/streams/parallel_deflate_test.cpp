@@ -1,0 +1,108 @@
+#include "streams/parallel_deflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+#include "streams/zlib_filter.h"
+#include "support/bytes.h"
+#include "support/memory_sink.h"
+
+namespace {
+
+constexpr size_t kBlock = ParallelDeflate::kWindow;  // the smallest block: many blocks per case
+
+// Text with repeats both inside a block and across the block boundaries.
+std::string Content(size_t n) {
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < n) {
+        text += "line " + std::to_string(random() % 5000) + (random() % 3 == 0 ? " x\n" : " yy\n");
+    }
+    text.resize(n);
+    return text;
+}
+
+std::string Deflate(const std::string& content, unsigned threads, size_t piece) {
+    MemorySink sink;
+    ParallelDeflate deflater(sink, threads, kBlock);
+    deflater.Start();
+    for (size_t at = 0; at < content.size(); at += piece) {
+        const std::string part = content.substr(at, piece);
+        deflater.Receive(Bytes(part).begin, Bytes(part).end);
+    }
+    deflater.Finish();
+    return sink.data;
+}
+
+// zlib's own inflate, which checks the Adler-32 at the end.
+std::string Inflate(const std::string& stream, size_t expected) {
+    std::string out(expected + 1, '\0');
+    uLongf length = static_cast<uLongf>(out.size());
+    const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                                  reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size()));
+    EXPECT_EQ(result, Z_OK);
+    out.resize(length);
+    return out;
+}
+
+TEST(ParallelDeflate, OneZlibStreamAtAndAroundBlockBoundaries) {
+    const size_t sizes[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock - 1, 3 * kBlock, 3 * kBlock + 1, 10 * kBlock + 77};
+    for (size_t size : sizes) {
+        const std::string content = Content(size);
+        for (size_t piece : {size_t{1000}, 4 * kBlock}) {
+            const std::string stream = Deflate(content, 2, piece);
+            ASSERT_GE(stream.size(), 6u) << size;
+            EXPECT_EQ(stream.substr(0, 2), "\x78\x9C") << size;
+            EXPECT_EQ(Inflate(stream, size), content) << size << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(ParallelDeflate, CostsLittleAgainstOneStream) {
+    const std::string content = Content(40 * kBlock);
+    uLongf length = compressBound(static_cast<uLong>(content.size()));
+    std::string single(length, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(single.data()), &length,
+                       reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size())),
+              Z_OK);
+    // The dictionaries keep the ratio; what each block costs is its sync flush.
+    const double parallel = static_cast<double>(Deflate(content, 3, 4096).size());
+    EXPECT_LE(parallel, static_cast<double>(length) * 1.005 + 40 * 6);
+}
+
+TEST(ParallelDeflate, TheSameBytesWithAnyNumberOfThreads) {
+    const std::string content = Content(7 * kBlock + 5);
+    const std::string one = Deflate(content, 1, 5000);
+    for (unsigned threads : {2u, 4u}) EXPECT_EQ(Deflate(content, threads, 777), one) << threads;
+}
+
+// A receiver whose writes fail after the first few.
+class FailingSink : public MemorySink {
+public:
+    void Receive(const uint8_t* begin, const uint8_t* end) override {
+        if (++calls > 2) throw ZlibError();
+        MemorySink::Receive(begin, end);
+    }
+    int calls = 0;
+};
+
+TEST(ParallelDeflate, AFailedWriteReachesTheCallerAndLeavesNothingRunning) {
+    const std::string content = Content(20 * kBlock);
+    FailingSink sink;
+    {
+        ParallelDeflate deflater(sink, 2, kBlock);
+        deflater.Start();
+        EXPECT_THROW(
+            {
+                deflater.Receive(Bytes(content).begin, Bytes(content).end);
+                deflater.Finish();
+            },
+            ZlibError);
+    }  // the destructor waits for the blocks still in flight
+    EXPECT_EQ(sink.calls, 3);
+}
+
+}  // namespace
