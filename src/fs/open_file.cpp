@@ -4,7 +4,19 @@
 
 namespace WindowsPlatform {
 
-FileReadingPath::FileReadingPath(const FileLocation& location) { OpenForReading(location); }
+FileReadingPath::FileReadingPath(const FileLocation& location) {
+    try {
+        OpenForReading(location);
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+}
+
+void FileReadingPath::Abandon() noexcept {
+    if (handle != nullptr) CloseHandle(handle);
+    handle = nullptr;
+}
 
 FileReadingPath::~FileReadingPath() {
     // A destructor has no way to report a failed close without ending the process; callers
@@ -76,7 +88,14 @@ bool FileReadingPath::SeekTo(uint64_t position) const {
     return low != INVALID_SET_FILE_POINTER || GetLastError() == 0;
 }
 
-FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(location); }
+FileWritingPath::FileWritingPath(const FileLocation& location) {
+    try {
+        OpenForWriting(location);
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+}
 
 void FileWritingPath::OpenForWriting(const FileLocation& where) {
     Close();

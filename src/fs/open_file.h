@@ -14,7 +14,8 @@ class FileReadingPath {
 public:
     // A closed object with an empty location.
     FileReadingPath() = default;
-    // Opens for reading; failures propagate (FileNotFoundError for a missing file, ...).
+    // Opens for reading; failures propagate (FileNotFoundError for a missing file, ...), and a
+    // handle the refused open left (a device or pipe) is closed, as no destructor runs for it.
     explicit FileReadingPath(const FileLocation& location);
     FileReadingPath(const FileReadingPath&) = delete;
     FileReadingPath& operator=(const FileReadingPath&) = delete;
@@ -38,6 +39,8 @@ public:
 protected:
     void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode,
               DWORD flags = FILE_ATTRIBUTE_NORMAL);
+    // Closes an open handle without a word: for a constructor that is about to throw.
+    void Abandon() noexcept;
 
 private:
     FileLocation location;
@@ -47,7 +50,8 @@ private:
 class FileWritingPath : public FileReadingPath {
 public:
     FileWritingPath() = default;
-    // Creates or truncates the file and opens it for reading and writing.
+    // Creates or truncates the file and opens it for reading and writing; on failure as the
+    // reading constructor.
     explicit FileWritingPath(const FileLocation& location);
     ~FileWritingPath() override = default;
 

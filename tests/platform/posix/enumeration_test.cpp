@@ -149,6 +149,10 @@ TEST(PosixEnumeration, DevicesPipesAndSocketsAreNoFiles) {
             EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
         }
     }
+    // The refused open let its handle go: an open that shares nothing is not refused.
+    EXPECT_TRUE(ScopedHandle(CreateFileW(WidePath(dir.Join("fifo")).Begin(), GENERIC_READ, 0,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+                    .IsValid());
     if (block) {
         ScopedHandle device(OpenFile(dir.Join("block"), GENERIC_READ, OPEN_EXISTING));
         if (device.IsValid()) {  // else no such device here
