@@ -4,14 +4,7 @@
 
 namespace WindowsPlatform {
 
-FileReadingPath::FileReadingPath(const FileLocation& location) {
-    try {
-        OpenForReading(location);
-    } catch (...) {
-        Abandon();
-        throw;
-    }
-}
+FileReadingPath::FileReadingPath(const FileLocation& location) { OpenForReading(location); }
 
 void FileReadingPath::Abandon() noexcept {
     if (handle != nullptr) CloseHandle(handle);
@@ -47,18 +40,22 @@ void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD dispos
     }
     const bool existed = truncate && GetLastError() == ERROR_ALREADY_EXISTS;
     // The type is checked before anything is cut: a device or pipe is refused untouched.
+    // A refused handle is closed at once: a constructor that raises has no destructor to close
+    // it, and an open handle would keep its share mode.
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN) {
-        RaiseHandleError(location, GetLastError());
+        const DWORD code = GetLastError();
+        Abandon();
+        RaiseHandleError(location, code);
     } else if (type != FILE_TYPE_DISK) {
         // A console, printer or pipe: not a file the system reads or writes.
+        Abandon();
         throw FilePermissionError(location, ERROR_ACCESS_DENIED);
     }
     if (existed && (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
                     !SetEndOfFile(handle))) {
         const DWORD code = GetLastError();
-        CloseHandle(handle);
-        handle = nullptr;
+        Abandon();
         RaiseHandleError(location, code);
     }
 }
@@ -88,14 +85,7 @@ bool FileReadingPath::SeekTo(uint64_t position) const {
     return low != INVALID_SET_FILE_POINTER || GetLastError() == 0;
 }
 
-FileWritingPath::FileWritingPath(const FileLocation& location) {
-    try {
-        OpenForWriting(location);
-    } catch (...) {
-        Abandon();
-        throw;
-    }
-}
+FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(location); }
 
 void FileWritingPath::OpenForWriting(const FileLocation& where) {
     Close();

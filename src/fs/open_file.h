@@ -39,10 +39,11 @@ public:
 protected:
     void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode,
               DWORD flags = FILE_ATTRIBUTE_NORMAL);
-    // Closes an open handle without a word: for a constructor that is about to throw.
-    void Abandon() noexcept;
 
 private:
+    // Closes an open handle without a word, before a failure is raised.
+    void Abandon() noexcept;
+
     FileLocation location;
     HANDLE handle = nullptr;
 };
