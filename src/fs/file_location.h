@@ -1,6 +1,6 @@
 // FileLocation: a path value holding UTF-8 text exactly as given, with backslash and forward slash
 // both accepted as separators. It becomes the UTF-16 string of a Win32 call only at ToWide, where
-// long drive and UNC paths gain the "\\?\" prefix. FileName is one validated name component.
+// long paths gain the "\\?\" prefix. FileName is one validated name component.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +63,11 @@ public:
     // This location with name appended after a backslash; separators around name are dropped,
     // and a name of separators only leaves the location as it is. Throws EmptyFileLocationError.
     FileLocation Join(ConstByteRange name) const;
-    // The zero-terminated UTF-16 text for a Win32 call. A drive or UNC path of `limit` units or
-    // more gets its slashes turned into backslashes and, unless it holds "." or ".." components,
-    // the "\\?\" (or "\\?\UNC\") prefix. Raises WindowsCharacterSetResult for invalid UTF-8.
+    // The zero-terminated UTF-16 text for a Win32 call. A path of `limit` units or more gets its
+    // slashes turned into backslashes and, unless it holds "." or ".." components, the "\\?\"
+    // (or "\\?\UNC\") prefix; any other than a drive path from its root or a UNC path is made
+    // full first (GetFullPathNameW), as the prefix needs, and goes as it is where that fails.
+    // Raises WindowsCharacterSetResult for invalid UTF-8.
     WideString ToWide(uint32_t limit) const;
 
 private:

@@ -21,7 +21,9 @@ def main():
         print(f"skipped: set {options.requires_env}=1 to run these tests")
         return 77
     harness.EXE = os.path.abspath(options.exe)
-    harness.RUNNER = [options.runner] if options.runner else []
+    # Absolute, as some tests run the binary in another folder; a bare name is found on PATH.
+    runner = os.path.abspath(options.runner) if os.path.exists(options.runner) else options.runner
+    harness.RUNNER = [runner] if runner else []
     harness.WINDOWS = harness.EXE.lower().endswith(".exe")
     suite = unittest.defaultTestLoader.discover(HERE, pattern=options.pattern, top_level_dir=HERE)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
