@@ -81,6 +81,8 @@ void CompressedFileReader::ReadHeader() {
     checksum.Start();
     mismatch = false;
     produced += kHeaderSize;
+    ahead.reset();
+    if (threads > 1) ahead = std::make_unique<InflateAhead>(*source, storedChecksum);
     waiting = 0;
     Refill();
     CheckAtEnd();
@@ -88,6 +90,7 @@ void CompressedFileReader::ReadHeader() {
 
 void CompressedFileReader::Rewind() {
     if (source == nullptr) return;
+    ahead.reset();
     source->Rewind();
     decompressor.Reset();
     pending = ConstByteRange();
@@ -107,6 +110,13 @@ void CompressedFileReader::Refill() {
 }
 
 void CompressedFileReader::Fill(ByteRange& target) {
+    if (ahead) {
+        uint8_t* const start = target.begin;
+        const bool ended = ahead->Fill(target);
+        produced += static_cast<uint64_t>(target.begin - start);
+        if (ended) mismatch = ahead->Mismatch();
+        return;
+    }
     while (!target.IsEmpty() && !decompressor.IsFinished()) {
         if (pending.IsEmpty() && !source->AtEnd()) {
             ByteRange into(input, input + kInputSize);

@@ -13,6 +13,7 @@
 #include "streams/data_reader.h"
 #include "streams/data_receiver.h"
 #include "streams/file_writer.h"
+#include "streams/inflate_ahead.h"
 #include "streams/parallel_deflate.h"
 #include "streams/thread_count.h"
 #include "streams/zlib_filter.h"
@@ -60,6 +61,9 @@ class CompressedFileReader : public DataReader {
 public:
     // 0 means no limit: the reader may produce any number of bytes. Set before Open.
     void SetByteLimit(uint64_t limit) { byteLimit = limit; }
+    // Threads, set before Open (default: ConfiguredThreadCount()). 1 inflates on the calling
+    // thread; more inflate on a worker ahead of the reads, with the same results and failures.
+    void SetThreads(unsigned count) { threads = count; }
     // Reads and checks the 12 header bytes from source (not owned) and decompresses ahead.
     // Raises FileStartingBytesNotRecognized, NoMoreData for fewer than 12 bytes, ZlibError, and
     // ContainerChecksumMismatch when the content is empty and does not match.
@@ -99,4 +103,6 @@ private:
     ChecksumReceiver checksum;
     uint32_t storedChecksum = 0;  // the header's field: the complement of the CRC
     bool mismatch = false;        // the stream has ended and its content did not match
+    unsigned threads = ConfiguredThreadCount();
+    std::unique_ptr<InflateAhead> ahead;  // the worker, when threads > 1
 };

@@ -43,9 +43,9 @@ void ZlibFilter::Process(ConstByteRange& input, ByteRange& output) {
     stream_.next_out = output.begin;
     stream_.avail_out = room;
     const int result = Step(Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
     input.begin += given - stream_.avail_in;
     output.begin += room - stream_.avail_out;
+    if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
 }
 
 void ZlibFilter::Flush(ByteRange& output) {
@@ -55,8 +55,8 @@ void ZlibFilter::Flush(ByteRange& output) {
     stream_.next_out = output.begin;
     stream_.avail_out = room;
     const int result = Step(Z_FINISH);
-    if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
     output.begin += room - stream_.avail_out;
+    if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
 }
 
 void ZlibFilter::Reset() {

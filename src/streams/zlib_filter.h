@@ -27,7 +27,8 @@ public:
 
     // One deflate or inflate step without flushing. Raises ZlibError on any result but OK and
     // stream end; zlib reports a step that can make no progress (no input left and nothing
-    // pending, or no output room) as such a failure.
+    // pending, or no output room) as such a failure. The ranges are advanced past what the step
+    // consumed and produced, also when it raises.
     void Process(ConstByteRange& input, ByteRange& output) override;
     // True once zlib has reported the end of the stream: all of it written, or all of it read.
     bool IsFinished() override { return result_ == Z_STREAM_END; }
@@ -35,6 +36,7 @@ public:
     // ZlibError as Process does. A compressor is called again with fresh room until IsFinished().
     // A decompressor ends its stream during Process once the trailing check value is in, so its
     // Flush either finds the end already reached or raises ZlibError for a stream cut short.
+    // output is advanced past what was produced, also when it raises.
     void Flush(ByteRange& output) override;
     // Starts a new stream with the same settings, dropping all state of the current one. Raises
     // ZlibError when zlib refuses.

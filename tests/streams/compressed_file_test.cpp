@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "support/bytes.h"
 #include "support/memory_reader.h"
@@ -182,6 +183,75 @@ TEST(CompressedFile, ByteLimit) {
             EXPECT_THROW(reader.ReadSome(range), UntrustedByteLimitExceeded) << c.limit;
         } else {
             EXPECT_NO_THROW(reader.ReadSome(range)) << c.limit;
+        }
+    }
+}
+
+// A source that fails with the error an unreadable file gives once `failAt` bytes are read.
+class FailingReader : public MemoryReader {
+public:
+    FailingReader(std::string data, size_t failAt) : MemoryReader(std::move(data), 1000), failAt(failAt) {}
+    void ReadSome(ByteRange& range) override {
+        if (Position() >= failAt) throw NoMoreData();
+        MemoryReader::ReadSome(range);
+    }
+
+private:
+    size_t failAt;
+};
+
+// Reads until the end or a failure; returns the bytes delivered and the failure's name.
+std::pair<std::string, std::string> ReadUntilFailure(CompressedFileReader& reader, DataReader& source) {
+    std::string out;
+    try {
+        reader.Open(source);
+        out = ReadAll(reader);
+    } catch (const ZlibError&) {
+        return {out, "ZlibError"};
+    } catch (const NoMoreData&) {
+        return {out, "NoMoreData"};
+    }
+    return {out, ""};
+}
+
+// Inflating on a worker ahead of the reads gives the calling thread's results: the content, and
+// on a cut, damaged or failing source the same failure after the same bytes or more (all that
+// came before the failure), never different ones.
+TEST(CompressedFile, InflateAheadMatchesTheCallingThread) {
+    const std::string content = Noise(700000);  // several of the worker's buffers
+    const std::string file = WriteContainer(content, 3);
+    std::string damaged = file;
+    damaged[file.size() / 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t failAt;  // the source fails from here on
+        const char* failure;
+        bool wrongBytes;  // damaged data may inflate to other bytes before zlib notices
+    } cases[] = {
+        {"whole", file, file.size() + 1, "", false},
+        {"cut early", file.substr(0, 5000), file.size(), "ZlibError", false},
+        {"cut late", file.substr(0, file.size() - 3), file.size(), "ZlibError", false},
+        {"damaged", damaged, file.size() + 1, "ZlibError", true},
+        {"source fails", file, file.size() / 3, "NoMoreData", false},
+    };
+    for (const auto& c : cases) {
+        std::string single;
+        for (const unsigned threads : {1u, 3u}) {
+            FailingReader source(c.bytes, c.failAt);
+            CompressedFileReader reader;
+            reader.SetThreads(threads);
+            const auto [got, failure] = ReadUntilFailure(reader, source);
+            EXPECT_EQ(failure, c.failure) << c.name << ", threads " << threads;
+            if (threads == 1) single = got;
+            EXPECT_EQ(got.substr(0, single.size()), single) << c.name << ", threads " << threads;
+            if (!c.wrongBytes) {
+                EXPECT_EQ(got, content.substr(0, got.size())) << c.name << ", threads " << threads;
+            }
+            if (*c.failure == 0) {
+                EXPECT_EQ(got.size(), content.size()) << c.name;
+                EXPECT_TRUE(reader.AtEnd()) << c.name;
+            }
         }
     }
 }
