@@ -1,7 +1,7 @@
 // The compressed container: the 8-byte signature "##SC001" 00, the complemented CRC-32 of the
 // content (most significant byte first, patched when writing ends) and one zlib stream of the
-// content. The reader verifies the checksum once the zlib stream has ended and never reads past
-// that end.
+// content. The reader verifies the checksum once the zlib stream has ended and ignores whatever
+// follows that end (it may have read some of it ahead).
 #pragma once
 
 #include <cstdint>
