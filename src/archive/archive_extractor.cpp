@@ -13,7 +13,7 @@
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
 #include "streams/section_reader.h"
-#include "streams/thread_count.h"
+#include "concurrency/thread_count.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 

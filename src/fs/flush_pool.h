@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "fs/open_file.h"
-#include "streams/worker_pool.h"
+#include "concurrency/worker_pool.h"
 #include "time/calendar.h"
 
 class FlushPool {

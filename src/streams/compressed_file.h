@@ -15,7 +15,7 @@
 #include "streams/file_writer.h"
 #include "streams/inflate_ahead.h"
 #include "streams/parallel_deflate.h"
-#include "streams/thread_count.h"
+#include "concurrency/thread_count.h"
 #include "streams/zlib_filter.h"
 
 // The first 8 bytes are not the container signature.

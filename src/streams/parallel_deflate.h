@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "streams/data_receiver.h"
-#include "streams/worker_pool.h"
+#include "concurrency/worker_pool.h"
 
 class ParallelDeflate : public DataReceiver {
 public:

@@ -1,11 +1,11 @@
-#include "streams/worker_pool.h"
+#include "concurrency/worker_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
-#include "streams/thread_count.h"
+#include "concurrency/thread_count.h"
 #include "streams/zlib_filter.h"
 
 namespace {

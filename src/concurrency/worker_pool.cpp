@@ -1,4 +1,4 @@
-#include "streams/worker_pool.h"
+#include "concurrency/worker_pool.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "streams/thread_count.h"
+#include "concurrency/thread_count.h"
 
 #include <cstdlib>
 #include <thread>
