@@ -23,7 +23,8 @@ configure_build_test() {
   [ $# -eq 0 ] || { shift; ctest_args=("$@"); }
   set -- "${args[@]}"
   echo "=== $name: build"
-  if ! cmake -S . -B "$dir" -G Ninja "$@" >/dev/null ||
+  # BUILD_TESTING=ON also when run.sh configured the folder without the tests.
+  if ! cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON "$@" >/dev/null ||
      ! cmake --build "$dir" -j "$jobs"; then
     failed+=("$name (build)")
     return

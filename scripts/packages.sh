@@ -1,5 +1,10 @@
 # The Debian packages each configuration needs; sourced by run.sh and test.sh.
-LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest zlib1g-dev python3)
+# Building and running the tool: a compiler, CMake (with Ninja) and zlib.
+RUN_PACKAGES=(cmake ninja-build g++ zlib1g-dev)
+# The tests: GoogleTest and Python for the suites, dpkg-dev (dpkg-shlibdeps) and lintian for the
+# Debian package test.
+TEST_PACKAGES=(libgtest-dev googletest python3 dpkg-dev lintian)
+LINUX_PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 # The Windows cross build (mingw-w64, posix threads; static zlib) and wine to run it. wine64 runs
 # 64-bit programs without the i386 architecture; util-linux gives flock to the wine runner and
 # unshare and mount to the fault tests, e2fsprogs the immutable flag they set under wine.

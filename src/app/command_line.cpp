@@ -19,10 +19,12 @@ const char* const kHelpLines =
     "  qzarchive -l         <archive>\n"
     "  qzarchive -t         <archive>\n"
     "  qzarchive -h         (or --help, /?)\n"
+    "  qzarchive --version\n"
     "Where:\n"
     "  -l     lists an archive: each entry's time (UTC), length and name\n"
     "  -t     tests an archive: reads it whole as -x would, writing nothing\n"
-    "  -h     prints this text";
+    "  -h     prints this text\n"
+    "  --version  prints the version of qzarchive and of zlib";
 
 namespace {
 
@@ -37,6 +39,7 @@ void ParseOption(const ByteString& option, CommandLine& line) {
     static const Exact kExact[] = {
         {"-x", Command::Extract}, {"-l", Command::List},     {"-t", Command::Test},
         {"-h", Command::Help},    {"--help", Command::Help}, {"/?", Command::Help},
+        {"--version", Command::Version},
     };
     for (const Exact& exact : kExact) {
         if (EqualBytes(option.Range(), CStringRange(exact.text))) {
@@ -62,7 +65,7 @@ void ParseOption(const ByteString& option, CommandLine& line) {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     ParseOption(ArgumentText(argv[1]), line);
-    if (line.command == Command::Help) return line;
+    if (line.command == Command::Help || line.command == Command::Version) return line;
     const bool oneArchive = line.command == Command::List || line.command == Command::Test;
     if (argc != (oneArchive ? 3 : 4)) throw ExceptionPL("Incorrect number of arguments.\n");
     line.first = ArgumentText(argv[2]);

@@ -3,7 +3,7 @@
 
 #include "text/byte_string.h"
 
-enum class Command { Create, Extract, List, Test, Help };
+enum class Command { Create, Extract, List, Test, Help, Version };
 
 struct CommandLine {
     Command command = Command::Extract;
@@ -22,5 +22,6 @@ extern const char* const kHelpLines;
 // Parses argv (argc counting the program name; argc >= 2) given in the ANSI code page.
 // Throws ExceptionPL "Unrecognized or missing argument.\n" for an unknown option and
 // "Incorrect number of arguments.\n" when the option is valid but the count is not its own: 4
-// for create and extract, 3 for list and test. Help ("-h", "--help", "/?") takes any count.
+// for create and extract, 3 for list and test. Help ("-h", "--help", "/?") and "--version" take
+// any count.
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -122,6 +122,7 @@ void RunCommandLine(const CommandLine& line) {
             Test(first);
             break;
         case Command::Help:  // printed by the driver
+        case Command::Version:
             break;
     }
 }

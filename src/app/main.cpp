@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/command_runner.h"
+#include "app/version.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
         const CommandLine line = ParseCommandLine(argc, argv);
         if (line.command == Command::Help) {
             std::printf("%s\n%s\n", kUsageText, kHelpLines);
+            return 0;
+        }
+        if (line.command == Command::Version) {
+            std::fputs(VersionText(), stdout);
             return 0;
         }
         RunCommandLine(line);

@@ -27,10 +27,12 @@ HELP_LINES = (
     "  qzarchive -l         <archive>\n"
     "  qzarchive -t         <archive>\n"
     "  qzarchive -h         (or --help, /?)\n"
+    "  qzarchive --version\n"
     "Where:\n"
     "  -l     lists an archive: each entry's time (UTC), length and name\n"
     "  -t     tests an archive: reads it whole as -x would, writing nothing\n"
-    "  -h     prints this text"
+    "  -h     prints this text\n"
+    "  --version  prints the version of qzarchive and of zlib"
 )
 
 

@@ -1,5 +1,8 @@
-"""The command line: usage text, argument errors, option parsing."""
-from harness import ProgramTestCase, USAGE, console, failure_output
+"""The command line: usage text, argument errors, option parsing, the version."""
+import os
+import re
+
+from harness import ProgramTestCase, USAGE, console, failure_output, run
 
 UNRECOGNIZED = failure_output("Unrecognized or missing argument.\n")
 WRONG_COUNT = failure_output("Incorrect number of arguments.\n")
@@ -28,3 +31,19 @@ class CommandLineTest(ProgramTestCase):
         for args, expected in cases:
             with self.subTest(args=args):
                 self.assertRun(args, 255, expected)
+
+    def test_version(self):
+        # The version is the one in the project's CMakeLists.txt; zlib's is the library's own.
+        top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        with open(os.path.join(top, "CMakeLists.txt"), encoding="utf-8") as f:
+            version = re.search(r"project\(qzarchive VERSION (\S+)", f.read()).group(1)
+        for args in (["--version"], ["--version", "a", "b", "c"]):
+            with self.subTest(args=args):
+                rc, out, err = run(*args)
+                self.assertEqual((rc, err), (0, b""))
+                self.assertRegex(out, re.escape(console(f"qzarchive {version}\n")) +
+                                 re.escape(console("zlib ")) + rb"1\.\d+(\.\d+)*" +
+                                 re.escape(console("\n")) + b"$")
+        for option in ("-version", "--Version", "-v", "-V"):
+            with self.subTest(option):
+                self.assertRun([option, "a", "b"], 255, UNRECOGNIZED)
