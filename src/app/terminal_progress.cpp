@@ -1,5 +1,6 @@
 #include "app/terminal_progress.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,8 @@ constexpr auto kFirstDraw = std::chrono::milliseconds(500);
 constexpr auto kBetweenDraws = std::chrono::milliseconds(100);
 
 // A byte count with a binary unit: "512 B", "1.5 KiB", "12.0 MiB"...
-void Amount(char (&out)[32], double bytes) {
+template <size_t N>
+void Amount(char (&out)[N], double bytes) {
     static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     size_t unit = 0;
     while (bytes >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
@@ -24,22 +26,39 @@ void Amount(char (&out)[32], double bytes) {
     }
 }
 
+// A duration as "m:ss", or "h:mm:ss" from an hour on; `suffix` follows it.
+void Duration(char (&out)[40], double seconds, const char* suffix) {
+    // Capped, so that a wild estimate still converts; 999999 hours is beyond any run.
+    const double capped = seconds < 0 ? 0 : seconds > 3.6e9 ? 3.6e9 : seconds;
+    const auto whole = static_cast<uint64_t>(capped);
+    const uint64_t hours = whole / 3600;
+    const auto minutes = static_cast<unsigned>(whole / 60 % 60);
+    const auto rest = static_cast<unsigned>(whole % 60);
+    if (hours == 0) {
+        std::snprintf(out, sizeof out, "%u:%02u%s", minutes, rest, suffix);
+    } else {
+        std::snprintf(out, sizeof out, "%" PRIu64 ":%02u:%02u%s", hours, minutes, rest, suffix);
+    }
+}
+
 }  // namespace
 
 TerminalProgress::TerminalProgress(uint64_t archiveSize)
-    : console(STD_ERROR_HANDLE), archiveSize(archiveSize), start(Clock::now()) {
-    if (console.IsConsole()) {
-        columns = console.Columns();
-        // A terminal that does not say its width is taken to have the classic one.
-        if (columns == 0) columns = 80;
-    }
+    : console(STD_ERROR_HANDLE), archiveSize(archiveSize), start(Clock::now()) {}
+
+unsigned TerminalProgress::Width() const {
+    const unsigned columns = console.Columns();
+    return columns != 0 ? columns : 80;
 }
 
 TerminalProgress::~TerminalProgress() {
     if (!drawn) return;
-    // Blanks over the last line, and the cursor back to its start.
+    // Blanks over the last line, and the cursor back to its start; never more than the width
+    // holds now, so that the blanks themselves do not wrap.
     char blank[130];
-    const size_t length = drawnLength < sizeof blank - 2 ? drawnLength : sizeof blank - 2;
+    size_t length = drawnLength < sizeof blank - 2 ? drawnLength : sizeof blank - 2;
+    const unsigned columns = Width();
+    if (length > columns - 1) length = columns - 1;
     blank[0] = '\r';
     std::memset(blank + 1, ' ', length);
     blank[length + 1] = '\r';
@@ -69,18 +88,49 @@ void TerminalProgress::ArchiveRead(uint64_t count) {
 
 void TerminalProgress::StatusText(char (&out)[128], uint64_t files, uint64_t bytes, double seconds,
                                   uint64_t archiveRead, uint64_t archiveSize, unsigned columns) {
-    char done[32];
+    // The fields in the order they are shown.
+    enum Field { kFiles, kBytes, kRate, kShare, kElapsed, kLeft, kFieldCount };
+    char fields[kFieldCount][40] = {};
+    std::snprintf(fields[kFiles], sizeof fields[kFiles], "%" PRIu64 " files", files);
+    Amount(fields[kBytes], static_cast<double>(bytes));
     char rate[32];
-    Amount(done, static_cast<double>(bytes));
     Amount(rate, seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0);
-    int length = std::snprintf(out, sizeof out, "%" PRIu64 " files, %s, %s/s", files, done, rate);
-    if (archiveSize != 0 && length > 0 && static_cast<size_t>(length) < sizeof out) {
+    std::snprintf(fields[kRate], sizeof fields[kRate], "%s/s", rate);
+    if (archiveSize != 0) {
         const uint64_t read = archiveRead < archiveSize ? archiveRead : archiveSize;
-        const unsigned percent = static_cast<unsigned>(read * 100.0 / archiveSize);
-        std::snprintf(out + length, sizeof out - static_cast<size_t>(length), ", %u%% read",
-                      percent);
+        const double share = static_cast<double>(read) / static_cast<double>(archiveSize);
+        std::snprintf(fields[kShare], sizeof fields[kShare], "%u%%",
+                      static_cast<unsigned>(share * 100));
+        Duration(fields[kElapsed], seconds, " elapsed");
+        // The rest at the pace so far; nothing to go by before the first byte.
+        if (read != 0) {
+            Duration(fields[kLeft],
+                     seconds * static_cast<double>(archiveSize - read) / static_cast<double>(read),
+                     " left");
+        }
     }
-    if (columns != 0 && std::strlen(out) > columns - 1) out[columns - 1] = 0;
+    // The order in which fields are given up when the line does not fit.
+    static const Field kGivenUp[] = {kElapsed, kRate, kLeft, kBytes, kFiles};
+    const size_t limit = columns == 0 ? sizeof out - 1 : columns - 1;
+    size_t given = 0;
+    for (;;) {
+        size_t length = 0;
+        out[0] = 0;
+        for (const char* field : fields) {
+            if (field[0] == 0) continue;
+            const int n = std::snprintf(out + length, sizeof out - length, "%s%s",
+                                        length == 0 ? "" : ", ", field);
+            length = n < 0 ? length : std::min(length + static_cast<size_t>(n), sizeof out - 1);
+        }
+        if (length <= limit) return;
+        // Only the share is left, or files alone when there is no share: cut it.
+        if (given == sizeof kGivenUp / sizeof kGivenUp[0] ||
+            (archiveSize == 0 && kGivenUp[given] == kFiles)) {
+            out[limit] = 0;
+            return;
+        }
+        fields[kGivenUp[given++]][0] = 0;
+    }
 }
 
 void TerminalProgress::Look() {
@@ -89,9 +139,13 @@ void TerminalProgress::Look() {
     if (!console.IsConsole()) return;
     const Clock::time_point now = Clock::now();
     if (now - start < kFirstDraw || (drawn && now - lastDraw < kBetweenDraws)) return;
+    // The width as it is now: the window may have been resized since the last line.
+    const unsigned columns = Width();
     char text[128];
     const double seconds = std::chrono::duration<double>(now - start).count();
     StatusText(text, files, bytes, seconds, archiveRead, archiveSize, columns);
+    // What is on screen beyond the width is gone or wrapped; blanks there would wrap too.
+    if (drawnLength > columns - 1) drawnLength = columns - 1;
     // "\r", the text, and blanks over what is left of a longer earlier line.
     char line[260];
     const size_t length = std::strlen(text);

@@ -1,7 +1,8 @@
 // TerminalProgress: one status line on standard error while a command runs, only when standard
 // error is a console (a terminal). It appears after the first half second, is redrawn at most
-// ten times a second and is wiped when the object goes, so that whatever is printed next starts
-// on a clean line. Elsewhere it prints nothing.
+// ten times a second, fits the console's width as it is at each redraw, and is wiped when the
+// object goes, so that whatever is printed next starts on a clean line. Elsewhere it prints
+// nothing.
 #pragma once
 
 #include <chrono>
@@ -23,8 +24,12 @@ public:
     void Data(uint64_t count) override;
     void ArchiveRead(uint64_t count) override;
 
-    // The status text for the counts after `seconds`, cut to `columns` - 1 characters (the last
-    // column is left free so that no terminal wraps the line); columns 0 means no limit.
+    // The status text for the counts after `seconds`: files, bytes and rate, and when the
+    // archive's size is known (archiveSize != 0) the share read, the time elapsed and an estimate
+    // of the time left. At most `columns` - 1 characters (the last column is left free so that no
+    // terminal wraps the line; columns 0 means no limit): fields that do not fit are given up,
+    // elapsed time first, then rate, time left, bytes and files, so that the share stays longest;
+    // only a line too narrow for the share alone is cut.
     static void StatusText(char (&out)[128], uint64_t files, uint64_t bytes, double seconds,
                            uint64_t archiveRead, uint64_t archiveSize, unsigned columns);
 
@@ -40,17 +45,18 @@ private:
     }
     void Look();
     void Draw(const char* text, size_t length);
+    // The console's width now; a console that does not say is taken to have the classic 80.
+    unsigned Width() const;
 
     static constexpr uint64_t kEntriesPerLook = 256;
     static constexpr uint64_t kBytesPerLook = 4u << 20;
 
     ConsoleText console;
-    unsigned columns = 0;
     uint64_t archiveSize;
     Clock::time_point start;
     Clock::time_point lastDraw;
     bool drawn = false;
-    size_t drawnLength = 0;
+    size_t drawnLength = 0;  // the longest line on screen since the last wipe, within the width
     uint64_t files = 0;   // files whose data is all through
     bool inFile = false;  // the last record begun is a file's
     uint64_t bytes = 0;

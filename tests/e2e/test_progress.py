@@ -1,6 +1,6 @@
 """The status line on a terminal: only on standard error, only when it is a terminal, not before
-the first half second, at most ten redraws a second, cut to the terminal's width and wiped at the
-end. Run natively through a pseudo-terminal."""
+the first half second, at most ten redraws a second, fitted to the terminal's width as it is at
+each redraw and wiped at the end. Run natively through a pseudo-terminal."""
 import fcntl
 import os
 import pty
@@ -16,15 +16,26 @@ import harness
 from harness import ScratchTestCase, native, run
 
 COLUMNS = 50
-LINE = re.compile(r"^\d+ files, \d+(\.\d)? (B|KiB|MiB|GiB), \d+(\.\d)? (B|KiB|MiB|GiB)/s"
-                  r"(, \d{1,3}% read)?$")
+AMOUNT = r"\d+(\.\d)? (B|KiB|MiB|GiB)"
+TIME = r"\d+:\d\d(:\d\d)?"
+# Every field but the files may have been given up for the width, in this order of display.
+LINE = re.compile(rf"^\d+ files(, {AMOUNT})?(, {AMOUNT}/s)?(, \d{{1,3}}%)?(, {TIME} elapsed)?"
+                  rf"(, {TIME} left)?$")
+# What a 30-column terminal keeps of a reading command's line: the counts and the share.
+NARROW = 30
+NARROW_LINE = re.compile(rf"^\d+ files, {AMOUNT}, \d{{1,3}}%$")
 
 
-def run_on_terminal(*args):
-    """Runs the binary with standard error on a new pseudo-terminal COLUMNS wide; returns (exit
-    code, stdout, [(seconds after the start, bytes) read from the terminal], seconds taken)."""
+def set_width(fd, columns):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+
+def run_on_terminal(*args, columns=COLUMNS, resize_to=None):
+    """Runs the binary with standard error on a new pseudo-terminal `columns` wide, narrowed to
+    `resize_to` columns once the first line has come when that is given; returns (exit code,
+    stdout, [(seconds after the start, bytes) read from the terminal], seconds taken)."""
     master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, COLUMNS, 0, 0))
+    set_width(slave, columns)
     chunks = []
     start = time.monotonic()
 
@@ -37,6 +48,8 @@ def run_on_terminal(*args):
             if not data:
                 return
             chunks.append((time.monotonic() - start, data))
+            if resize_to is not None and len(chunks) == 1:
+                set_width(master, resize_to)
 
     reader = threading.Thread(target=drain)
     reader.start()
@@ -73,17 +86,54 @@ class ProgressTest(ScratchTestCase):
         self.assertRegex(draws[-2], r"^ +$", label)
         lines = [d.rstrip(" ") for d in draws[:-2]]
         self.assertTrue(lines, label)
-        for line in lines:
-            self.assertLess(len(line), COLUMNS, (label, line))
-            full = line if len(line) < COLUMNS - 1 else None
-            if full is not None:
-                self.assertRegex(full, LINE, label)
-            else:
-                self.assertRegex(line, r"^\d+ files, ", label)
+        for draw, line in zip(draws, lines):
+            self.assertLess(len(draw), COLUMNS, (label, draw))
+            self.assertRegex(line, LINE, label)
         # Redraws at least 0.1 s apart, from 0.5 s on.
         self.assertLessEqual(len(lines), 10 * (took - 0.5) + 2,
                              f"{label}: {len(lines)} redraws in {took:.1f} s")
         return took
+
+    def draws_of(self, label, args, **terminal):
+        """Runs a command on a terminal; returns the text of each redraw (blanks included) and
+        of the closing wipe, or None when the command took under a second (too quick to be sure
+        of a line after the first)."""
+        rc, out, chunks, took = run_on_terminal(*args, **terminal)
+        self.assertEqual((rc, out), (0, b""), label)
+        if took < 1.0:
+            return None
+        draws = b"".join(data for _, data in chunks).decode("ascii").split("\r")[1:]
+        self.assertEqual(draws[-1], "", label)
+        self.assertRegex(draws[-2], r"^ +$", label)
+        return draws[:-1]
+
+    def check_narrow(self, archive):
+        """In a narrow terminal the line keeps the counts and the share, and never wraps."""
+        draws = self.draws_of("narrow", ["-t", archive], columns=NARROW)
+        if draws is None:
+            return None
+        for draw in draws:
+            self.assertLess(len(draw), NARROW, draw)
+        for draw in draws[:-1]:
+            self.assertRegex(draw.rstrip(" "), NARROW_LINE)
+        return draws
+
+    def check_resized(self, archive):
+        """A terminal narrowed during the run: the redraws after it, their blanks over the
+        longer line before and the wipe at the end fit the new width."""
+        draws = self.draws_of("resized", ["-t", archive], columns=80, resize_to=NARROW)
+        if draws is None:
+            return None
+        self.assertGreaterEqual(len(draws[0]), NARROW, "the first line, drawn 80 wide")
+        narrowed = [i for i, draw in enumerate(draws) if len(draw) < NARROW]
+        self.assertIn(len(draws) - 1, narrowed, "the wipe")
+        for draw in draws[narrowed[0]:]:
+            self.assertLess(len(draw), NARROW, draws)
+        if len(narrowed) < 2:
+            return None  # the run ended before a redraw after the resize
+        for draw in draws[narrowed[0]:-1]:
+            self.assertRegex(draw.rstrip(" "), NARROW_LINE)
+        return draws
 
     def test_status_line(self):
         size = 96 << 20
@@ -94,7 +144,8 @@ class ProgressTest(ScratchTestCase):
                 f.truncate(size)
             archive = self.path(f"big-{size}.qz")
             shown = [self.check_status("create", ["-a", source, archive]),
-                     self.check_status("test", ["-t", archive])]
+                     self.check_status("test", ["-t", archive]),
+                     self.check_narrow(archive), self.check_resized(archive)]
             if None not in shown:
                 break
             size *= 2  # too quick here to be sure of a line: try a bigger input
