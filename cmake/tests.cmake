@@ -48,6 +48,22 @@ add_test(NAME e2e_large
 set_tests_properties(e2e_large PROPERTIES LABELS large SKIP_RETURN_CODE 77 TIMEOUT 3600
                      ENVIRONMENT "QZ_LARGE_DIR=${CMAKE_BINARY_DIR}")
 
+# A system that refuses threads (LD_PRELOAD fault injection, Linux only): the tests of the code
+# that starts threads pass the same with none or one of them started, and so does the binary.
+# Left out of the sanitizer builds, whose runtimes must come first among the preloaded libraries.
+if(NOT WIN32 AND NOT QZ_SANITIZE AND NOT QZ_TSAN)
+  add_library(refuse_threads MODULE ${CMAKE_SOURCE_DIR}/tests/shims/refuse_threads.c)
+  target_link_libraries(refuse_threads PRIVATE ${CMAKE_DL_LIBS})
+  foreach(allowed 0 1)
+    add_test(NAME unit_threads_refused_${allowed}
+             COMMAND qzarchive_tests
+                     --gtest_filter=WorkerPool.*:ParallelDeflate.*:CompressedFile.*:ArchiveWriter.*:ArchiveExtractor.*:DamagedArchive.*)
+    set_tests_properties(unit_threads_refused_${allowed} PROPERTIES ENVIRONMENT
+                         "LD_PRELOAD=$<TARGET_FILE:refuse_threads>;QZ_TEST_THREADS_ALLOWED=${allowed}")
+  endforeach()
+  set_tests_properties(e2e PROPERTIES ENVIRONMENT "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>")
+endif()
+
 # The end-to-end tests that run several threads, on their own for the ThreadSanitizer build.
 if(QZ_TSAN)
   add_test(NAME e2e_threads

@@ -1,6 +1,6 @@
 #include "concurrency/worker_pool.h"
 
-#include <system_error>
+#include "concurrency/thread_start.h"
 
 WorkerPool::WorkerPool(unsigned count) : limit(count == 0 ? 1 : count) {}
 
@@ -14,11 +14,14 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Grow() {
-    try {
-        threads.emplace_back([this] { Run(); });
-    } catch (const std::system_error&) {
-        if (threads.empty()) throw;  // the threads running will take the task in turn
+    threads.reserve(threads.size() + 1);  // a started thread must not be lost to a failed push
+    std::thread thread = TryStartThread([this] { Run(); });
+    if (!thread.joinable()) {
+        // The threads running, if any, take the tasks in turn; asking again would only fail again.
+        limit = threads.size();
+        return;
     }
+    threads.push_back(std::move(thread));
 }
 
 void WorkerPool::Run() {

@@ -1,7 +1,9 @@
 // WorkerPool: up to a fixed number of threads that run submitted tasks in submission order, each
 // task's outcome (its exception included) handed back through a future. A thread is started
-// when a task finds none idle, so a pool that gets little work costs little. Callers bound the
-// work in flight themselves by waiting on the oldest future before submitting more.
+// when a task finds none idle, so a pool that gets little work costs little. A thread the system
+// refuses to start is no failure: the pool keeps the threads it has, and with none at all runs
+// each task on the calling thread, inside Submit. Callers bound the work in flight themselves by
+// waiting on the oldest future before submitting more.
 #pragma once
 
 #include <condition_variable>
@@ -21,14 +23,19 @@ public:
     ~WorkerPool();
 
     // Queues the task; the future becomes ready when it has run, and get() raises what it raised.
-    // Raises std::system_error when no thread runs and none can be started.
+    // When no thread runs and none can be started, runs the task before returning.
     template <class Task>
     std::future<void> Submit(Task task) {
         std::packaged_task<void()> job(std::move(task));
         std::future<void> done = job.get_future();
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             if (idle <= queue.size() && threads.size() < limit) Grow();
+            if (threads.empty()) {
+                lock.unlock();
+                job();  // an exception is stored in the future, as on a worker
+                return done;
+            }
             queue.push_back(std::move(job));
         }
         ready.notify_one();
@@ -36,6 +43,7 @@ public:
     }
 
 private:
+    // Starts one more thread; when the system refuses, no more are tried.
     void Grow();
     void Run();
 

@@ -82,7 +82,8 @@ void CompressedFileReader::ReadHeader() {
     mismatch = false;
     produced += kHeaderSize;
     ahead.reset();
-    if (threads > 1) ahead = std::make_unique<InflateAhead>(*source, storedChecksum);
+    // Without a worker thread to be had, the stream is inflated here, with the same results.
+    if (threads > 1) ahead = InflateAhead::Start(*source, storedChecksum);
     waiting = 0;
     Refill();
     CheckAtEnd();

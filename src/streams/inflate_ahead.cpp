@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "concurrency/thread_start.h"
 #include "streams/checksum_receiver.h"
 #include "streams/zlib_filter.h"
 
 InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum)
     : source(&source), storedChecksum(storedChecksum) {
     for (size_t i = 0; i < kBuffers; ++i) free.push_back(std::make_unique<Buffer>());
-    worker = std::thread(&InflateAhead::Run, this);
+    worker = TryStartThread([this] { Run(); });
+}
+
+std::unique_ptr<InflateAhead> InflateAhead::Start(DataReader& source, uint32_t storedChecksum) {
+    std::unique_ptr<InflateAhead> ahead(new InflateAhead(source, storedChecksum));
+    if (!ahead->worker.joinable()) ahead.reset();
+    return ahead;
 }
 
 InflateAhead::~InflateAhead() {
@@ -18,7 +25,7 @@ InflateAhead::~InflateAhead() {
         stopping = true;
     }
     changed.notify_all();
-    worker.join();
+    if (worker.joinable()) worker.join();
 }
 
 bool InflateAhead::Fill(ByteRange& target) {

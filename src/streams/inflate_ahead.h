@@ -24,8 +24,9 @@ public:
     static constexpr size_t kInputsAhead = 2;
 
     // Starts the worker on the stream that source (not owned) holds from its current position.
-    // storedChecksum is the container's field: the complement of the content's CRC.
-    InflateAhead(DataReader& source, uint32_t storedChecksum);
+    // storedChecksum is the container's field: the complement of the content's CRC. Returns null,
+    // having read nothing, when the system refuses a thread: the caller inflates on its own.
+    static std::unique_ptr<InflateAhead> Start(DataReader& source, uint32_t storedChecksum);
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
     // Stops the worker and joins it; what it inflated ahead is dropped.
@@ -40,6 +41,8 @@ public:
     bool Mismatch() const { return mismatch; }
 
 private:
+    InflateAhead(DataReader& source, uint32_t storedChecksum);
+
     struct Buffer {
         std::unique_ptr<uint8_t[]> bytes{new uint8_t[kBufferSize]};
         size_t length = 0;
@@ -70,4 +73,5 @@ private:
     bool stopping = false;
     bool mismatch = false;                    // set with ended
     std::thread worker;                       // last: started once the state above exists
+                                              // (not joinable when none could be started)
 };

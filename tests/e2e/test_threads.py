@@ -3,6 +3,7 @@ records as one thread writes, at most 0.5 % larger."""
 import calendar
 import os
 import random
+import unittest
 import zlib
 
 import archive_format as af
@@ -76,3 +77,32 @@ class FlushPoolTest(Workspace):
                     self.assertEqual(f.read(), b"later")
                 self.assertEqual(os.stat(path).st_mtime, calendar.timegm((2001, 2, 4, 4, 5, 8)))
                 self.assertEqual(len(os.listdir(os.path.join(target, "d"))), 101)
+
+
+# The library that makes pthread_create fail after QZ_TEST_THREADS_ALLOWED threads (Linux only).
+REFUSE_THREADS = os.environ.get("QZ_REFUSE_THREADS")
+
+
+@unittest.skipUnless(REFUSE_THREADS, "needs the library that refuses threads (Linux build)")
+class RefusedThreadsTest(Workspace):
+    def test_fewer_threads_down_to_none_do_the_same_work(self):
+        rng = random.Random(3)
+        for i in range(30):
+            data = bytes(rng.choice(b"threads \n") for _ in range(rng.choice((0, 900, 70000, 300000))))
+            self.write(f"src/d{i % 3}/f{i}", data)
+        source = self.path("src")
+        full = self.path("full.qz")
+        self.assertOk(run("-a", native(source), native(full), env={"QZ_THREADS": "4"}))
+        with open(full, "rb") as f:
+            expected = f.read()
+        for allowed in ("0", "1", "2"):
+            with self.subTest(allowed=allowed):
+                env = {"QZ_THREADS": "4", "LD_PRELOAD": REFUSE_THREADS,
+                       "QZ_TEST_THREADS_ALLOWED": allowed}
+                archive = self.path(f"a{allowed}.qz")
+                self.assertOk(run("-a", native(source), native(archive), env=env))
+                with open(archive, "rb") as f:
+                    self.assertEqual(f.read(), expected)
+                target = self.path(f"out{allowed}")
+                self.assertOk(run("-x", native(full), native(target), env=env))
+                self.assertEqual(self.tree(target), self.tree(source))
