@@ -51,7 +51,8 @@ bool FatVolumeDetector::IsFatVolumePath(ConstByteRange path) {
 }
 
 bool FatVolumeDetector::IsFatDrive(uint8_t letter, uint8_t asWritten) {
-    Drive& drive = drives[letter - 'a'];
+    std::atomic<Drive>& cached = drives[letter - 'a'];
+    Drive drive = cached.load(std::memory_order_relaxed);  // the answer is the whole state
     if (drive == Drive::NotAsked) {
         // Always the drive's root: a drive-relative path ("C:x\y") lies on the same volume, and
         // asking for "C:x" would fail and leave the whole drive cached as not FAT.
@@ -59,6 +60,7 @@ bool FatVolumeDetector::IsFatDrive(uint8_t letter, uint8_t asWritten) {
         char name[kDriveNameSize] = {};
         const bool fat = DriveFileSystemName(root, name, kDriveNameSize) && NamesFat(name, false);
         drive = fat ? Drive::Fat : Drive::NotFat;
+        cached.store(drive, std::memory_order_relaxed);
     }
     return drive == Drive::Fat;
 }

@@ -2,6 +2,7 @@
 // are cached per letter for the life of the detector; share answers are asked every time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -18,10 +19,12 @@ public:
     // name starting with "fat" in any case (FAT, FAT32) counts. "\\server\share..." asks
     // "\\server\share\" every time; only the name "fat" itself counts. Relative and rooted
     // paths, and shares without a server or share name, are not FAT and ask nothing. A failed
-    // question counts as not FAT.
+    // question counts as not FAT. Safe on several threads at once (files are finished on
+    // workers): two threads may both ask a drive not yet cached, and both get its answer.
     bool IsFatVolumePath(ConstByteRange path);
 
 protected:
+    // Both may be called on several threads at once.
     // GetVolumeInformationA asking only the file system name, into `name` of `nameSize` bytes.
     virtual BOOL DriveFileSystemName(LPCSTR root, LPSTR name, DWORD nameSize);
     // GetVolumeInformationW asking only the file system name, into `name` of `nameSize` units.
@@ -34,7 +37,7 @@ private:
     bool IsFatDrive(uint8_t letter, uint8_t asWritten);
     bool IsFatShare(ConstByteRange path);
 
-    Drive drives[26] = {};
+    std::atomic<Drive> drives[26] = {};
 };
 
 // The process-wide detector over the system's volumes.

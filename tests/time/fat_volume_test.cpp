@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/bytes.h"
@@ -72,6 +74,39 @@ TEST(FatVolume, PathsAndAnswers) {
         EXPECT_EQ(volumes.IsFatVolumePath(Bytes(c.path)), c.fat) << c.path;
         EXPECT_EQ(volumes.asked, c.asked) << c.path;
     }
+}
+
+// Files are finished on several threads, each asking about its own path: every thread gets the
+// drive's answer, and the drive is asked at most once per thread.
+TEST(FatVolume, AnswersSeveralThreadsAtOnce) {
+    class SharedVolumes : public FatVolumeDetector {
+    public:
+        std::atomic<int> asked{0};
+
+    protected:
+        BOOL DriveFileSystemName(LPCSTR root, LPSTR name, DWORD) override {
+            ++asked;
+            if (root[0] != 'C') return FALSE;
+            std::string("FAT").copy(name, 3);
+            return TRUE;
+        }
+    } volumes;
+    constexpr int kThreads = 4;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const bool c = volumes.IsFatVolumePath(Bytes("C:x\\f"));
+                const bool d = volumes.IsFatVolumePath(Bytes("D:\\f"));
+                if (!c || d) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GE(volumes.asked.load(), 2);
+    EXPECT_LE(volumes.asked.load(), 2 * kThreads);
 }
 
 }  // namespace
