@@ -67,10 +67,23 @@ void ParallelDeflate::Block::Deflate() {
     adler = static_cast<uint32_t>(adler32(1, Data(), static_cast<uInt>(length)));
 }
 
-ParallelDeflate::ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize)
+namespace {
+
+// A block's buffers: its dictionary and input, and output about as large as the input at most
+// (deflate's bound adds a few bytes per 16 KiB).
+size_t BlockFootprint(size_t blockSize) {
+    return ParallelDeflate::kWindow + 2 * blockSize;
+}
+
+}  // namespace
+
+ParallelDeflate::ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize,
+                                 size_t maxBytesInFlight)
     : output(&output),
       blockSize(std::max(blockSize, kWindow)),
-      maxInFlight(2 * static_cast<size_t>(std::max(threads, 1u))),
+      // Memory grows with the blocks in flight, not with the threads: many threads share them.
+      maxInFlight(std::clamp(maxBytesInFlight / BlockFootprint(this->blockSize), size_t{1},
+                             2 * static_cast<size_t>(std::max(threads, 1u)))),
       pool(threads) {}
 
 ParallelDeflate::~ParallelDeflate() {

@@ -105,4 +105,35 @@ TEST(ParallelDeflate, AFailedWriteReachesTheCallerAndLeavesNothingRunning) {
     EXPECT_EQ(sink.calls, 3);
 }
 
+// Memory follows the bound on the bytes in flight, not the threads: with many more threads than
+// the bound allows blocks, the first block's output is written before more than the bound (and
+// the block being filled) has been received.
+TEST(ParallelDeflate, BoundsTheBytesInFlightWhateverTheThreadCount) {
+    class NotingSink : public MemorySink {
+    public:
+        explicit NotingSink(const size_t& fed) : fed(fed) {}
+        void Receive(const uint8_t* begin, const uint8_t* end) override {
+            if (receives == 1) fedAtFirstBlock = fed;  // the first call writes the zlib header
+            MemorySink::Receive(begin, end);
+        }
+        const size_t& fed;
+        size_t fedAtFirstBlock = 0;
+    };
+    const std::string content = Content(100 * kBlock);
+    constexpr size_t kBound = 8 * (kBlock + 2 * kBlock);  // room for 8 of the smallest blocks
+    constexpr size_t kPiece = 4096;
+    size_t fed = 0;
+    NotingSink sink(fed);
+    ParallelDeflate deflater(sink, 64, kBlock, kBound);  // 128 blocks without the bound
+    deflater.Start();
+    for (; fed < content.size(); fed += kPiece) {
+        const std::string part = content.substr(fed, kPiece);
+        deflater.Receive(Bytes(part).begin, Bytes(part).end);
+    }
+    deflater.Finish();
+    EXPECT_GT(sink.fedAtFirstBlock, 0u);
+    EXPECT_LE(sink.fedAtFirstBlock, kBound + kBlock);
+    EXPECT_EQ(Inflate(sink.data, content.size()), content);
+}
+
 }  // namespace
