@@ -25,7 +25,7 @@ void FileReadingPath::OpenForReading(const FileLocation& where) {
 }
 
 void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD disposition,
-                           DWORD shareMode, DWORD flags) {
+                           DWORD shareMode, DWORD flags, bool replaceLinked) {
     location = where;
     const WideString path = location.ToWide(259);
     // An existing file is truncated in place instead of replaced, so it keeps its attributes,
@@ -51,6 +51,25 @@ void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD dispos
         // A console, printer or pipe: not a file the system reads or writes.
         Abandon();
         throw FilePermissionError(location, ERROR_ACCESS_DENIED);
+    }
+    if (existed && replaceLinked) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle, &info)) {
+            const DWORD code = GetLastError();
+            Abandon();
+            RaiseHandleError(location, code);
+        }
+        if (info.nNumberOfLinks > 1) {
+            // Cutting the file would cut its other names too: unlink this name and start afresh.
+            Abandon();
+            if (!DeleteFileW(path.Begin())) RaiseHandleError(location, GetLastError());
+            handle = CreateFileW(path.Begin(), access, shareMode, nullptr, CREATE_NEW, flags, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                handle = nullptr;
+                RaiseHandleError(location, GetLastError());
+            }
+            return;
+        }
     }
     if (existed && (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
                     !SetEndOfFile(handle))) {
@@ -95,7 +114,7 @@ void FileWritingPath::OpenForWriting(const FileLocation& where) {
 void FileWritingPath::OpenForWritingNotFollowing(const FileLocation& where) {
     Close();
     Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_SHARE_READ,
-         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, true);
 }
 
 void FileWritingPath::Flush() {

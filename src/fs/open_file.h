@@ -37,8 +37,10 @@ public:
     HANDLE Handle() const { return handle; }
 
 protected:
+    // replaceLinked: an existing file with other names (hard links) is unlinked and created
+    // anew instead of truncated, so the other names keep their content.
     void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode,
-              DWORD flags = FILE_ATTRIBUTE_NORMAL);
+              DWORD flags = FILE_ATTRIBUTE_NORMAL, bool replaceLinked = false);
 
 private:
     // Closes an open handle without a word, before a failure is raised.
@@ -60,7 +62,9 @@ public:
     // keeps its attributes and creation time). Share: read.
     void OpenForWriting(const FileLocation& location);
     // The same, but never through a link at the location itself: Windows opens the link (not
-    // its target), the POSIX layer refuses it with 1921, raised as FileIOError.
+    // its target), the POSIX layer refuses it with 1921, raised as FileIOError. An existing file
+    // with other hard links is not truncated but unlinked and created anew (without its old
+    // attributes), so the other names keep their content; a read-only one is still refused.
     void OpenForWritingNotFollowing(const FileLocation& location);
     // Puts the written data on the disk; raises through the flush table.
     void Flush();

@@ -116,6 +116,27 @@ TEST(ArchiveExtractor, TargetMayBeALink) {
     EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "d" / "f"), "data");
 }
 
+// A file with other hard links is replaced, not cut: the other names keep their bytes, both
+// a name outside the target and another entry of the same archive.
+TEST(ArchiveExtractor, HardLinkedFilesAreReplacedNotWrittenThrough) {
+    TempDir dir;
+    fs::create_directory(dir.Path() / "t");
+    WriteFileBytes(dir.Path() / "outside", "kept");
+    WriteFileBytes(dir.Path() / "t" / "a", "old");
+    std::error_code error;
+    fs::create_hard_link(dir.Path() / "outside", dir.Path() / "t" / "f", error);
+    if (!error) fs::create_hard_link(dir.Path() / "t" / "a", dir.Path() / "t" / "b", error);
+    if (error || fs::hard_link_count(dir.Path() / "outside") != 2) GTEST_SKIP() << "no hard links here";
+    MemoryReader reader(Record("f", "new f") + Record("a", "new a") + Record("b", "new b") + kEnd);
+    ExtractRecords(reader, dir.Location("t"), 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "outside"), "kept");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "t" / "f"), "new f");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "t" / "a"), "new a");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "t" / "b"), "new b");
+    EXPECT_EQ(fs::hard_link_count(dir.Path() / "t" / "f"), 1u);
+    EXPECT_NE(fs::last_write_time(dir.Path() / "outside"), fs::last_write_time(dir.Path() / "t" / "f"));
+}
+
 // Times no file time holds are not set: the file keeps the time of its writing.
 TEST(ArchiveExtractor, TimesOutsideTheFileTimeRangeAreNotSet) {
     const struct {
