@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a while: fuzz/run.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is records, container, time_parser or join_relative. Installs what is missing, builds
+# TARGET is records, container, threads, time_parser or join_relative. Installs what is missing, builds
 # the targets in build-fuzz with clang, makes the seed corpus with the archiver when fuzz/corpus
 # lacks it, and fuzzes with a working corpus in build-fuzz/corpus-TARGET. Crash inputs go to
 # build-fuzz/artifacts-TARGET/. Exits non-zero when libFuzzer reports a finding.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(dirname "$here")"
-targets=(records container time_parser join_relative)
+targets=(records container threads time_parser join_relative)
 if [ $# -lt 2 ] || [[ ! " ${targets[*]} " == *" $1 "* ]] || ! [[ $2 =~ ^[0-9]+$ ]]; then
   echo "usage: fuzz/run.sh {${targets[*]}} SECONDS [libFuzzer options...]" >&2
   exit 2
@@ -23,7 +23,8 @@ cmake -S "$repo" -B "$build" -G Ninja -DQZ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDeb
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j 2 --target "${target}_fuzzer" qzarchive >/dev/null
 
-seeds="$here/corpus/$target"
+# The threads target reads containers too: it starts from their seeds.
+seeds="$here/corpus/${target/threads/container}"
 if [ -z "$(ls -A "$seeds" 2>/dev/null)" ]; then
   "$here/make_seeds.sh" "$build/qzarchive" "$here/corpus"
 fi

@@ -5,7 +5,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 seconds=${1:-30}
 failed=()
-for target in records container time_parser join_relative; do
+for target in records container threads time_parser join_relative; do
   echo "=== $target: ${seconds}s"
   log="$(mktemp)"
   if "$here/run.sh" "$target" "$seconds" >"$log" 2>&1; then

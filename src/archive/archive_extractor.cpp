@@ -23,27 +23,10 @@ namespace {
 constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 64;
 
-// Opens the file for writing, never through a link at its place, once no file in flight holds
-// the name. A sharing violation means another spelling of a file still in flight: wait for them
-// all and try again.
-std::unique_ptr<WindowsPlatform::FileWritingPath> OpenForWriting(const FileLocation& path,
-                                                                 FlushPool& flushes) {
-    flushes.WaitFor(path);
-    auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
-    try {
-        file->OpenForWritingNotFollowing(path);
-        return file;
-    } catch (const FileIOError& error) {
-        if (error.Code() != ERROR_SHARING_VIOLATION) throw;
-    }
-    flushes.WaitAll();
-    file->OpenForWritingNotFollowing(path);
-    return file;
-}
-
 void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path,
                  FlushPool& flushes) {
-    std::unique_ptr<WindowsPlatform::FileWritingPath> file = OpenForWriting(path, flushes);
+    // Never through a link at its place, and once no file in flight holds the name.
+    std::unique_ptr<WindowsPlatform::FileWritingPath> file = flushes.Open(path);
     FileDataSink sink;
     sink.SetSkipFlush(true);  // the pool flushes once the time is set, so the time is durable too
     SectionReader section(records, header.length);
@@ -89,7 +72,7 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
             }
         }
     } catch (...) {
-        // A file written before the failure that could not be flushed failed first.
+        // A file handed over before the failure that could not be flushed failed first.
         flushes.WaitAll();
         throw;
     }

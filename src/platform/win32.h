@@ -19,6 +19,10 @@
 // Paths in messages are shown as they were given.
 constexpr bool kMessagePathsUseSlash = false;
 
+// Our addition beyond Win32: the most files the process may hold open at once. Windows has no
+// limit below its handle table's (2^24 handles).
+inline DWORD GetOpenFileLimit() { return DWORD{1} << 24; }
+
 #else  // POSIX
 
 #include <pthread.h>
@@ -305,6 +309,10 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, LPDWORD written,
                    LPVOID reserved);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
+
+// Our addition beyond Win32: the most files the process may hold open at once (the soft limit
+// on file descriptors; 2^24 when there is none).
+DWORD GetOpenFileLimit();
 
 // The C runtime's 64-bit time calls: UTC breakdown and local-time normalisation.
 struct tm* _gmtime64(const int64_t* time);

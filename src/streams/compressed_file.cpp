@@ -85,7 +85,9 @@ void CompressedFileReader::ReadHeader() {
     // Without a worker thread to be had, the stream is inflated here, with the same results.
     if (threads > 1) ahead = InflateAhead::Start(*source, storedChecksum);
     waiting = 0;
+    failure = nullptr;
     Refill();
+    if (waiting == 0 && failure) std::rethrow_exception(failure);
     CheckAtEnd();
 }
 
@@ -111,33 +113,45 @@ void CompressedFileReader::Refill() {
 }
 
 void CompressedFileReader::Fill(ByteRange& target) {
+    // After a failure nothing more comes; it is raised once the bytes before it are handed out.
+    if (failure) return;
     if (ahead) {
         uint8_t* const start = target.begin;
-        const bool ended = ahead->Fill(target);
+        try {
+            if (ahead->Fill(target)) mismatch = ahead->Mismatch();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         produced += static_cast<uint64_t>(target.begin - start);
-        if (ended) mismatch = ahead->Mismatch();
         return;
     }
     while (!target.IsEmpty() && !decompressor.IsFinished()) {
-        if (pending.IsEmpty() && !source->AtEnd()) {
-            ByteRange into(input, input + kInputSize);
-            source->ReadSome(into);
-            pending = ConstByteRange(input, into.begin);
-        }
         uint8_t* const start = target.begin;
-        decompressor.Process(pending, target);
-        if (source->AtEnd() && pending.IsEmpty() && !decompressor.IsFinished() && !target.IsEmpty()) {
-            // No more input will come: let the decompressor finish or report the cut.
-            decompressor.Flush(target);
+        try {
+            if (pending.IsEmpty() && !source->AtEnd()) {
+                ByteRange into(input, input + kInputSize);
+                source->ReadSome(into);
+                pending = ConstByteRange(input, into.begin);
+            }
+            decompressor.Process(pending, target);
+            if (source->AtEnd() && pending.IsEmpty() && !decompressor.IsFinished() && !target.IsEmpty()) {
+                // No more input will come: let the decompressor finish or report the cut.
+                decompressor.Flush(target);
+            }
+        } catch (...) {
+            // What zlib produced before the failure counts, as on the inflating thread.
+            failure = std::current_exception();
         }
         checksum.Receive(start, target.begin);
         produced += static_cast<uint64_t>(target.begin - start);
+        if (failure) return;
         if (decompressor.IsFinished()) mismatch = ~checksum.Checksum() != storedChecksum;
     }
 }
 
 void CompressedFileReader::ReadSome(ByteRange& range) {
     if (byteLimit != 0 && produced > byteLimit) throw UntrustedByteLimitExceeded();
+    uint8_t* const start = range.begin;
     const size_t copied = std::min(range.Length(), waiting);
     std::memcpy(range.begin, lookAhead, copied);
     range.begin += copied;
@@ -145,5 +159,6 @@ void CompressedFileReader::ReadSome(ByteRange& range) {
     std::memmove(lookAhead, lookAhead + copied, waiting - copied);
     waiting -= copied;
     Refill();
+    if (range.begin == start && failure) std::rethrow_exception(failure);
     CheckAtEnd();
 }

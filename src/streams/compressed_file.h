@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "errors/format_error.h"
@@ -73,9 +74,11 @@ public:
     // where the container starts), restarts decompression and checksum and rereads the header,
     // raising as Open does. Does nothing on a reader that was never opened.
     void Rewind() override;
-    bool AtEnd() override { return waiting == 0; }
+    bool AtEnd() override { return waiting == 0 && !failure; }
     // Raises UntrustedByteLimitExceeded when more than the limit has been produced, ZlibError
-    // for corrupt or truncated compressed data. The read that hands out the last byte of the
+    // for corrupt or truncated compressed data (or what the source raised) from the first read
+    // after every byte inflated before the failure is handed out, whatever the number of
+    // threads, and from every read after it. The read that hands out the last byte of the
     // content, and every read after it, raises ContainerChecksumMismatch when the content does
     // not match the stored checksum: everything before the last read was delivered unchecked.
     void ReadSome(ByteRange& range) override;
@@ -103,6 +106,7 @@ private:
     ChecksumReceiver checksum;
     uint32_t storedChecksum = 0;  // the header's field: the complement of the CRC
     bool mismatch = false;        // the stream has ended and its content did not match
+    std::exception_ptr failure;   // raised once the bytes before it are handed out
     unsigned threads = ConfiguredThreadCount();
     std::unique_ptr<InflateAhead> ahead;  // the worker, when threads > 1
 };

@@ -200,12 +200,19 @@ private:
     size_t failAt;
 };
 
-// Reads until the end or a failure; returns the bytes delivered and the failure's name.
+// Reads until the end or a failure, in pieces of changing sizes; returns the bytes delivered and
+// the failure's name.
 std::pair<std::string, std::string> ReadUntilFailure(CompressedFileReader& reader, DataReader& source) {
     std::string out;
+    static uint8_t buffer[5000];
+    const size_t pieces[] = {700, 1, 5000, 1024, 1025};
     try {
         reader.Open(source);
-        out = ReadAll(reader);
+        for (size_t i = 0; reader.HasMore(); ++i) {
+            ByteRange range(buffer, buffer + pieces[i % std::size(pieces)]);
+            reader.ReadSome(range);
+            out.append(reinterpret_cast<char*>(buffer), range.begin - buffer);
+        }
     } catch (const ZlibError&) {
         return {out, "ZlibError"};
     } catch (const NoMoreData&) {
@@ -215,8 +222,8 @@ std::pair<std::string, std::string> ReadUntilFailure(CompressedFileReader& reade
 }
 
 // Inflating on a worker ahead of the reads gives the calling thread's results: the content, and
-// on a cut, damaged or failing source the same failure after the same bytes or more (all that
-// came before the failure), never different ones.
+// on a cut, damaged or failing source the same failure after the same bytes: every byte inflated
+// before it.
 TEST(CompressedFile, InflateAheadMatchesTheCallingThread) {
     const std::string content = Noise(700000);  // several of the worker's buffers
     const std::string file = WriteContainer(content, 3);
@@ -244,7 +251,8 @@ TEST(CompressedFile, InflateAheadMatchesTheCallingThread) {
             const auto [got, failure] = ReadUntilFailure(reader, source);
             EXPECT_EQ(failure, c.failure) << c.name << ", threads " << threads;
             if (threads == 1) single = got;
-            EXPECT_EQ(got.substr(0, single.size()), single) << c.name << ", threads " << threads;
+            EXPECT_EQ(got.size(), single.size()) << c.name << ", threads " << threads;
+            EXPECT_TRUE(got == single) << c.name << ", threads " << threads;
             if (!c.wrongBytes) {
                 EXPECT_EQ(got, content.substr(0, got.size())) << c.name << ", threads " << threads;
             }

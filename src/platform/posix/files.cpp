@@ -2,6 +2,7 @@
 // path operations (attributes, directories, deletion). Share modes hold between this process's
 // handles (see RegisterFile).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -462,4 +463,14 @@ BOOL DeleteFileW(LPCWSTR path) {
         return FALSE;
     }
     return unlink(posixPath.c_str()) == 0 ? TRUE : FailWithErrno(errno);
+}
+
+DWORD GetOpenFileLimit() {
+    constexpr DWORD kNoLimit = DWORD{1} << 24;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > kNoLimit) {
+        return kNoLimit;
+    }
+    return static_cast<DWORD>(limit.rlim_cur);
 }
