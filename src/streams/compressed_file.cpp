@@ -151,7 +151,6 @@ void CompressedFileReader::Fill(ByteRange& target) {
 
 void CompressedFileReader::ReadSome(ByteRange& range) {
     if (byteLimit != 0 && produced > byteLimit) throw UntrustedByteLimitExceeded();
-    uint8_t* const start = range.begin;
     const size_t copied = std::min(range.Length(), waiting);
     std::memcpy(range.begin, lookAhead, copied);
     range.begin += copied;
@@ -159,6 +158,7 @@ void CompressedFileReader::ReadSome(ByteRange& range) {
     std::memmove(lookAhead, lookAhead + copied, waiting - copied);
     waiting -= copied;
     Refill();
-    if (range.begin == start && failure) std::rethrow_exception(failure);
+    // As for a mismatch: the read that hands out the last byte before the failure raises it.
+    if (waiting == 0 && failure) std::rethrow_exception(failure);
     CheckAtEnd();
 }

@@ -76,9 +76,9 @@ public:
     void Rewind() override;
     bool AtEnd() override { return waiting == 0 && !failure; }
     // Raises UntrustedByteLimitExceeded when more than the limit has been produced, ZlibError
-    // for corrupt or truncated compressed data (or what the source raised) from the first read
-    // after every byte inflated before the failure is handed out, whatever the number of
-    // threads, and from every read after it. The read that hands out the last byte of the
+    // for corrupt or truncated compressed data (or what the source raised) from the read that
+    // hands out the last byte inflated before the failure, whatever the number of threads, and
+    // from every read after it. The read that hands out the last byte of the
     // content, and every read after it, raises ContainerChecksumMismatch when the content does
     // not match the stored checksum: everything before the last read was delivered unchecked.
     void ReadSome(ByteRange& range) override;

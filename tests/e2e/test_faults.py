@@ -313,6 +313,9 @@ if __name__ == "__main__":
     unittest.main()
 
 
+STORED = 981173106  # the time of af.record: Sat, 03 Feb 2001 04:05:06 +0000
+
+
 class FlushFaultTest(ScratchTestCase):
     assertFileError = FaultTest.assertFileError
     write = FaultTest.write
@@ -369,7 +372,11 @@ class FlushFaultTest(ScratchTestCase):
                 # as EIO when several are under way.
                 self.assertFileError((proc.returncode, proc.stdout, proc.stderr), "DiskFullError",
                                      f"{target}\\f{first}.bin", 112, ("FileIOError", 31))
-                # Every file before the one that failed was written and flushed whole.
+                # Every file before the one that failed was written and flushed whole; the one
+                # that failed does not look complete: it keeps the time of its writing.
                 for i in range(first):
                     with open(os.path.join(target, f"f{i}.bin"), "rb") as f:
                         self.assertEqual(f.read(), contents[i], i)
+                self.assertNotEqual(os.stat(os.path.join(target, f"f{first}.bin")).st_mtime, STORED)
+                if threads == "1":
+                    self.assertEqual(sorted(os.listdir(target)), [f"f{i}.bin" for i in range(first + 1)])

@@ -3,10 +3,13 @@ records as one thread writes, at most 0.5 % larger."""
 import calendar
 import os
 import random
+import resource
+import subprocess
 import unittest
 import zlib
 
 import archive_format as af
+import harness
 from harness import native, run
 from test_archive import Workspace
 
@@ -106,3 +109,65 @@ class RefusedThreadsTest(Workspace):
                 target = self.path(f"out{allowed}")
                 self.assertOk(run("-x", native(full), native(target), env=env))
                 self.assertEqual(self.tree(target), self.tree(source))
+
+
+STORED = calendar.timegm((2001, 2, 3, 4, 5, 6))  # the time of af.record
+
+
+def snapshot(root):
+    """Every file below root: its bytes and whether it has the stored time."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = (f.read(), os.stat(path).st_mtime == STORED)
+    return files
+
+
+class ThreadedFailureTest(Workspace):
+    def test_damaged_or_cut_archives_leave_the_same_files_for_every_thread_count(self):
+        rng = random.Random(18)
+        # Files longer than the inflating thread's buffers, partly incompressible.
+        records = b"".join(af.record(b"f%d" % i, data=rng.randbytes(90000) + b"text " * 30000)
+                           for i in range(4))
+        whole = af.container(records + af.END)
+        variants = {"cut %d" % at: whole[:at] for at in (3000, len(whole) // 2, len(whole) - 5)}
+        for at in (200, len(whole) // 3, len(whole) * 2 // 3, len(whole) - 10):
+            damaged = bytearray(whole)
+            damaged[at] ^= 0x24
+            variants["changed at %d" % at] = bytes(damaged)
+        variants["checksum"] = whole[:8] + bytes([whole[8] ^ 1]) + whole[9:]
+        for name, data in variants.items():
+            with self.subTest(name):
+                archive = self.write_archive(data, name.replace(" ", "_") + ".qz")
+                outcomes = []
+                for threads in ("1", "2"):
+                    target = self.path(name.replace(" ", "_") + "-" + threads)
+                    rc, out, err = run("-x", native(archive), native(target), env={"QZ_THREADS": threads})
+                    outcomes.append((rc, out, err, snapshot(target)))
+                self.assertEqual(outcomes[1], outcomes[0])
+                rc, _, _, files = outcomes[0]
+                self.assertEqual(rc, 255)
+                # A file holds the stored time only when it was written whole.
+                for relative, (data_, stored) in files.items():
+                    if stored:
+                        self.assertEqual(len(data_), 90000 + 5 * 30000, relative)
+
+    @unittest.skipIf(harness.WINDOWS, "the limit on descriptors would bind wine itself")
+    def test_low_open_file_limit(self):
+        for i in range(300):
+            self.write(f"src/d{i % 3}/f{i}", b"x" * (i % 7))
+        archive = self.path("many.qz")
+        self.assertOk(run("-a", native(self.path("src")), native(archive)))
+        for limit in (12, 24):
+            for threads in ("1", "2"):
+                with self.subTest(limit=limit, threads=threads):
+                    target = self.path(f"out{limit}-{threads}")
+                    proc = subprocess.run(
+                        [harness.EXE, "-x", archive, target], stdin=subprocess.DEVNULL,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                        env={**os.environ, "QZ_THREADS": threads},
+                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
+                    self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+                    self.assertEqual(self.tree(target), self.tree(self.path("src")))
