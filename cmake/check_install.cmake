@@ -1,6 +1,7 @@
-# Installs the build into a fresh prefix and checks that the program and the manual page land
-# where the prefix says, as built. Run with -DBUILD_DIR=... -DSOURCE_DIR=... -DPROGRAM=...
-# -DBINDIR=... -DMANDIR=...
+# Installs the build into a fresh prefix and checks that every file lands where the prefix says,
+# as built: the program with its manual page and bash completion, or on Windows with the README.
+# Run with -DBUILD_DIR=... -DSOURCE_DIR=... -DPROGRAM=... -DBINDIR=... -DMANDIR=... -DDATADIR=...
+# -DWINDOWS=...
 set(prefix ${BUILD_DIR}/install-check)
 file(REMOVE_RECURSE ${prefix})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -9,8 +10,14 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 get_filename_component(name ${PROGRAM} NAME)
-foreach(pair "${PROGRAM}|${prefix}/${BINDIR}/${name}"
-             "${SOURCE_DIR}/doc/qzarchive.1|${prefix}/${MANDIR}/man1/qzarchive.1")
+if(WINDOWS)
+  set(pairs "${PROGRAM}|${prefix}/${BINDIR}/${name}" "${SOURCE_DIR}/README.md|${prefix}/README.md")
+else()
+  set(pairs "${PROGRAM}|${prefix}/${BINDIR}/${name}"
+            "${SOURCE_DIR}/doc/qzarchive.1|${prefix}/${MANDIR}/man1/qzarchive.1"
+            "${SOURCE_DIR}/completion/qzarchive|${prefix}/${DATADIR}/bash-completion/completions/qzarchive")
+endif()
+foreach(pair ${pairs})
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 built)
   list(GET pair 1 installed)

@@ -36,8 +36,30 @@ add_test(NAME e2e
 
 add_test(NAME install
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
-                 -DPROGRAM=$<TARGET_FILE:qzarchive> -DBINDIR=${CMAKE_INSTALL_BINDIR}
-                 -DMANDIR=${CMAKE_INSTALL_MANDIR} -P ${CMAKE_SOURCE_DIR}/cmake/check_install.cmake)
+                 -DPROGRAM=$<TARGET_FILE:qzarchive> -DBINDIR=${QZ_INSTALL_BINDIR}
+                 -DMANDIR=${CMAKE_INSTALL_MANDIR} -DDATADIR=${CMAKE_INSTALL_DATADIR} -DWINDOWS=${WIN32}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check_install.cmake)
+
+# The package cpack makes of this build: a Debian package, or the Windows zip. Not for the
+# sanitizer builds, whose program is no one's to install.
+if(NOT QZ_SANITIZE AND NOT QZ_TSAN)
+  if(WIN32)
+    set(QZ_PACKAGE_CHECK --kind zip ${QZ_E2E_RUNNER})
+  else()
+    set(QZ_PACKAGE_CHECK --kind deb)
+  endif()
+  add_test(NAME package
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/check_package.py
+                   --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR}
+                   --cpack ${CMAKE_CPACK_COMMAND} --version ${PROJECT_VERSION} ${QZ_PACKAGE_CHECK})
+endif()
+
+# The bash completion, in a scratch folder.
+if(NOT WIN32)
+  add_test(NAME completion
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/completion_test.sh
+                   ${CMAKE_SOURCE_DIR}/completion/qzarchive)
+endif()
 
 # The 4 GiB + 1 byte round trip takes minutes: labelled "large" and skipped unless
 # QZ_LARGE_TESTS=1 is set when CTest runs.

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The bash completion: what it offers for each place of each option, in a scratch folder.
+# Usage: completion_test.sh COMPLETION-SCRIPT
+set -u
+source "$1"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+mkdir sub other.qz
+touch a.qz b.txt 'c d.qz' sub/e.qz
+
+failures=0
+# expect "WORDS..." EXPECTED: completes the last word; EXPECTED is the sorted offers, one a line.
+expect() {
+    local line=$1 expected=$2
+    read -r -a COMP_WORDS <<<"$line"
+    [ "${line: -1}" = " " ] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _qzarchive
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | sed '/^$/d')
+    if [ "$got" != "$(printf '%s' "$expected" | sort)" ]; then
+        printf 'FAIL: "%s"\n  expected: %s\n  got:      %s\n' "$line" "$(echo $expected)" \
+            "$(echo $got)"
+        failures=$((failures + 1))
+    fi
+}
+
+nl=$'\n'
+expect "qzarchive -" "-a$nl-a64$nl-aU$nl-a64U$nl-x$nl-l$nl-t$nl-h$nl--help$nl--version"
+expect "qzarchive --v" "--version"
+# Archives to read: *.qz files and folders first.
+for option in -x -l -t; do
+    expect "qzarchive $option " "a.qz${nl}c d.qz${nl}other.qz${nl}sub"
+done
+expect "qzarchive -l sub/" "sub/e.qz"
+# No archive among the names: any file.
+expect "qzarchive -t b" "b.txt"
+# Extraction's target: folders only.
+expect "qzarchive -x a.qz " "other.qz${nl}sub"
+# Create: any file or folder to pack, any name for the archive.
+for option in -a -a64U; do
+    expect "qzarchive $option " "a.qz${nl}b.txt${nl}c d.qz${nl}other.qz${nl}sub"
+    expect "qzarchive $option sub a" "a.qz"
+done
+# Nothing beyond what an option takes.
+expect "qzarchive -l a.qz " ""
+expect "qzarchive -x a.qz sub " ""
+expect "qzarchive -a sub a.qz " ""
+expect "qzarchive --help " ""
+expect "qzarchive --version " ""
+
+[ "$failures" -eq 0 ] && echo "completion: all cases passed"
+exit $((failures != 0))
