@@ -1,8 +1,70 @@
 #include "archive/archive_check.h"
 
+#include "archive/path_kinds.h"
 #include "archive/record_source.h"
+#include "fs/file_errors.h"
 #include "fs/open_file.h"
 #include "streams/file_reader.h"
+#include "text/transcode.h"
+
+namespace {
+
+using Kind = PathKinds::Kind;
+
+// Where extraction puts the entries, as far as the archive alone decides it: a path stored as a
+// file and as a folder (either order, or a file where a later entry needs a folder above it)
+// fails extraction whatever the target holds, with the failure checked here as extraction meets
+// it.
+class Placement {
+public:
+    explicit Placement(const FileLocation& target) : targetLength(target.Text().Length()) {}
+
+    // As MakeDirectories: a known file at the path or above it fails.
+    void Folder(const FileLocation& path) {
+        if (path.Text().Length() == targetLength) return;
+        const Kind kind = kinds.Get(path.Range());
+        if (kind == Kind::File) throw FileFoundError(path, 0);
+        if (kind == Kind::Folder) return;
+        const ConstByteRange file = FileAbove(path.Range());
+        if (!file.IsEmpty()) throw FileFoundError(FileLocation(file), 0);
+        kinds.Set(path.Range(), Kind::Folder);
+    }
+
+    // As opening the file for writing: the target itself or a folder cannot be opened so, and a
+    // file above it leaves no folder for it.
+    void File(const FileLocation& path) {
+        if (path.Text().Length() == targetLength) RaiseHandleError(path, ERROR_ACCESS_DENIED);
+        if (!FileAbove(path.Range()).IsEmpty()) RaiseHandleError(path, ERROR_PATH_NOT_FOUND);
+        const Kind kind = kinds.Get(path.Range());
+        if (kind == Kind::Folder) RaiseHandleError(path, ERROR_ACCESS_DENIED);
+        // A file stored twice is written twice; the later one stays.
+        if (kind == Kind::None) kinds.Set(path.Range(), Kind::File);
+    }
+
+private:
+    // Records the folders above path (below the target) as folders, up to the first one known
+    // to be a folder; returns the nearest one known as a file instead, else an empty range.
+    ConstByteRange FileAbove(ConstByteRange path) {
+        // JoinRelative puts a backslash before every component it adds to the target.
+        const uint8_t* const top = path.begin + targetLength;
+        for (const uint8_t* end = path.end;;) {
+            do {
+                --end;
+            } while (end > top && *end != '\\');
+            if (end <= top) return {};
+            const ConstByteRange folder(path.begin, end);
+            const Kind kind = kinds.Get(folder);
+            if (kind == Kind::Folder) return {};
+            if (kind == Kind::File) return folder;
+            kinds.Set(folder, Kind::Folder);
+        }
+    }
+
+    size_t targetLength;
+    PathKinds kinds;
+};
+
+}  // namespace
 
 void CheckArchive(const FileLocation& archive, Progress* progress) {
     WindowsPlatform::FileReadingPath file(archive);
@@ -13,11 +75,20 @@ void CheckArchive(const FileLocation& archive, Progress* progress) {
 
 void CheckRecords(DataReader& reader, Progress* progress) {
     RecordSource source(reader, 0, progress);
-    // Where a name would be placed does not depend on the folder it is placed in.
-    const FileLocation anyTarget(ByteString("."));
+    // Placed as into an empty current folder, so that a failure names the path that an
+    // extraction into "." would name.
+    const FileLocation target(ByteString("."));
+    Placement placement(target);
     RecordHeader header;
     while (source.Next(header)) {
-        JoinRelative(anyTarget, header.name.Range());
-        if (!header.IsDirectory()) source.SkipData(header);
+        const FileLocation path = JoinRelative(target, header.name.Range());
+        // Extraction's first use of the path turns it into UTF-16, refusing what is not UTF-8.
+        TranscodeU8ToU16(path.Range());
+        if (header.IsDirectory()) {
+            placement.Folder(path);
+        } else {
+            placement.File(path);
+            source.SkipData(header);
+        }
     }
 }

@@ -240,12 +240,7 @@ WideString FileLocation::ToWide(uint32_t limit) const {
 }
 
 FileLocation JoinRelative(const FileLocation& base, ConstByteRange relative) {
-    for (const uint8_t* c = relative.begin; c < relative.end; ++c) {
-        if (*c == 0) {
-            relative.end = c;
-            break;
-        }
-    }
+    // A zero byte is refused with the other control bytes: the system would end the name there.
     std::vector<ConstByteRange> components;
     const uint8_t* start = relative.begin;
     for (const uint8_t* c = relative.begin;; ++c) {

@@ -75,9 +75,9 @@ private:
 };
 
 // base joined with the components of an archive entry's relative name, which can never reach
-// outside base: the name is cut at its first zero byte and split at both separators; empty and
-// "." components are dropped and ".." removes the component before it (at the front, just
-// itself). Throws IllegalFileName for a component with an illegal byte, longer than a name may
-// be, or made of dots and spaces only ("...", ".. "), and EmptyFileLocationError for an empty
-// base once there is a component.
+// outside base: the name is split at both separators; empty and "." components are dropped and
+// ".." removes the component before it (at the front, just itself). Throws IllegalFileName for a
+// component with an illegal byte (a zero byte included), longer than a name may be, or made of
+// dots and spaces only ("...", ".. "), and EmptyFileLocationError for an empty base once there
+// is a component.
 FileLocation JoinRelative(const FileLocation& base, ConstByteRange relative);

@@ -51,7 +51,35 @@ CASES = [
     ("name with a wildcard", bad_name(b"d/q?.txt")),
     ("name with a control byte", bad_name(b"x\x01y")),
     ("dots and blanks", bad_name(b".. /x")),
+    ("name with a zero byte", bad_name(b"x\x00y")),
+    ("marked name with a byte never in UTF-8", bad_name(b"x\xff")),
+    ("marked name with an overlong sequence", bad_name(b"x\xc0\xaf")),
+    ("marked name with a surrogate", bad_name(b"x\xed\xa0\x80")),
     ("a folder instead of an archive", "folder"),
+]
+
+
+def records(*entries):
+    return af.container(b"".join(entries) + af.END)
+
+
+ONE = dict(data=b"1")
+# Archives whose entries meet at one path; extraction's failure does not depend on the target.
+PLACEMENT_CASES = [
+    ("file, then a folder of its name", 255, records(af.record(b"z", **ONE), af.record(b"z/"))),
+    ("folder, then a file of its name", 255, records(af.record(b"z/"), af.record(b"z", **ONE))),
+    ("file, then a folder below it", 255, records(af.record(b"z", **ONE), af.record(b"z/y/x/"))),
+    ("file, then a file below it", 255,
+     records(af.record(b"z", **ONE), af.record(b"z/y", data=b"2"))),
+    ("folder made for a folder below it, then a file", 255,
+     records(af.record(b"z/y/"), af.record(b"z", **ONE))),
+    ("folder, then a file of its name spelled another way", 255,
+     records(af.record(b"a\\b/"), af.record(b"a/x/../b", **ONE))),
+    ("file at the target itself", 255, records(af.record(b"d/"), af.record(b"d/..", **ONE))),
+    ("file stored twice", 0, records(af.record(b"z", **ONE), af.record(b"./z", data=b"22"))),
+    ("folders in every spelling", 0,
+     records(af.record(b"a\\b/"), af.record(b"a/"), af.record(b"./a//b/../b/c/"),
+             af.record(b"a/b/c/f", **ONE), af.record(b"./"), af.record(b"x/../"))),
 ]
 
 
@@ -91,6 +119,22 @@ class TestCommandTest(ScratchTestCase):
         for kind in (b"Unable to open source location!", b"class NoMoreData", b"class ZlibError",
                      b"Invalidly formatted QZArchive file.", b"class IllegalFileName"):
             self.assertIn(kind, kinds)
+
+    def test_paths_stored_as_file_and_folder(self):
+        # -x into an empty current folder names the same paths as -t does.
+        archive = self.path("a.qz")
+        for label, expected, data in PLACEMENT_CASES:
+            with self.subTest(label):
+                with open(archive, "wb") as f:
+                    f.write(data)
+                target = self.path("t")
+                shutil.rmtree(target, ignore_errors=True)
+                os.mkdir(target)
+                rc_x, out_x, err_x = run("-x", native(archive), ".", cwd=target)
+                rc_t, out_t, err_t = run("-t", native(archive), cwd=target)
+                self.assertEqual((err_x, err_t), (b"", b""))
+                self.assertEqual(rc_x, expected, out_x)
+                self.assertEqual((rc_t, out_t), (rc_x, out_x))
 
     def test_every_cut_of_an_archive(self):
         # Cuts in the header, through the compressed stream and at its very end.

@@ -205,7 +205,9 @@ TEST(FileLocation, JoinRelativeStaysInsideBase) {
         {".../x", "C:\\out\\...\\x"},
         {"... ", "throws class IllegalFileName"},
         {"a/.. ", "throws class IllegalFileName"},
-        {std::string("a/b\0/../../../x", 15), "C:\\out\\a\\b"},
+        // A zero byte is refused as other control bytes are, not taken as the end of the name.
+        {std::string("a/b\0/../../../x", 15), "C:\\out\\x"},
+        {std::string("a/b\0/x", 7), "throws class IllegalFileName"},
         {long256, "C:\\out\\" + long256},
         {long256 + "L/../ok", "C:\\out\\ok"},
         {"a/" + long256 + "L", "throws class IllegalFileName"},
