@@ -93,6 +93,8 @@ void List(const FileLocation& archive) {
     ReadArchive(archive, [&](const FileItem&) {
         ConsoleText out(STD_OUTPUT_HANDLE);
         ListArchive(archive, out);
+        // A listing that did not reach its reader is a failure, not a success.
+        out.Flush();
     });
 }
 

@@ -20,7 +20,8 @@ unsigned ConsoleText::Columns() const {
 DataWriter& ConsoleText::Write(const uint8_t* begin, const uint8_t* end) {
     std::FILE* stream = which == STD_ERROR_HANDLE ? stderr : stdout;
     if (!console) {
-        std::fwrite(begin, 1, static_cast<size_t>(end - begin), stream);
+        const auto count = static_cast<size_t>(end - begin);
+        if (std::fwrite(begin, 1, count, stream) != count) throw FileIOError(LastRuntimeWriteError());
         return *this;
     }
     // What the C runtime holds comes first.
@@ -32,4 +33,9 @@ DataWriter& ConsoleText::Write(const uint8_t* begin, const uint8_t* end) {
         throw FileIOError(GetLastError());
     }
     return *this;
+}
+
+void ConsoleText::Flush() {
+    std::FILE* stream = which == STD_ERROR_HANDLE ? stderr : stdout;
+    if (std::fflush(stream) != 0) throw FileIOError(LastRuntimeWriteError());
 }

@@ -14,8 +14,11 @@ public:
     bool IsConsole() const { return console; }
     // The width of the console window in columns; 0 when unknown or not a console.
     unsigned Columns() const;
-    // Writes UTF-8 text; raises FileIOError when the console refuses it.
+    // Writes UTF-8 text; raises FileIOError with the system's code when the console refuses it
+    // or the C runtime cannot write what it holds for the stream.
     DataWriter& Write(const uint8_t* begin, const uint8_t* end) override;
+    // Writes out what the C runtime still holds for the stream; raises FileIOError as Write.
+    void Flush();
 
 private:
     DWORD which;

@@ -6,6 +6,7 @@
 #include "archive/record_source.h"
 #include "fs/open_file.h"
 #include "streams/file_reader.h"
+#include "text/display_escape.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 
@@ -45,7 +46,7 @@ ByteString ListingLine(const RecordHeader& header) {
     char head[80];
     std::snprintf(head, sizeof head, "%s  %14s  ", time, length);
     ByteString line(head);
-    line.Append(header.name.Range());
+    line.Append(EscapeForDisplay(header.name.Range(), true).Range());
     line.Append('\n');
     return line;
 }

@@ -12,7 +12,8 @@
 
 // "YYYY-MM-DD HH:MM:SS  <length in 14 columns>  <name>" and a line feed. The time is the stored
 // one in UTC; a time that does not parse, or that falls outside the years 0 to 9999 once in UTC,
-// shows as "????-??-?? ??:??:??". A folder's length column is blank.
+// shows as "????-??-?? ??:??:??". A folder's length column is blank. The name is escaped for a
+// terminal (EscapeForDisplay, a backslash included).
 ByteString ListingLine(const RecordHeader& header);
 
 // "<N> files, <M> folders, <bytes> bytes" and a line feed.

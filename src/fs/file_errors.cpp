@@ -4,6 +4,7 @@
 
 #include "errors/windows_error_text.h"
 #include "fs/file_location.h"
+#include "text/display_escape.h"
 #include "text/edge_conversion.h"
 #include "text/format_text.h"
 
@@ -46,6 +47,8 @@ void FileIOError::Compose() const {
                 if (*p == '\\') *p = '/';
             }
         }
+        // Control bytes escaped; a backslash here is always a separator, so it stays one.
+        shown = EscapeForDisplay(shown.Range(), false);
         message = FormatText(CStringRange("{s} on \"{p}\""), {message.Range(), shown.Range()});
     }
     if (detail->code != 0) {

@@ -1,5 +1,6 @@
 // FileIOError: the failure of a file-system operation, carrying the location concerned and the
-// Win32 error code. Its text reads File error "class X" on "<path>" : "Windows Error 0x..%: ...".
+// Win32 error code. Its text reads File error "class X" on "<path>" : "Windows Error 0x..%: ...",
+// with the control bytes of the path escaped (EscapeForDisplay).
 // The subclasses name the kind of failure; the Raise*Error routines map a code to a class.
 #pragma once
 

@@ -14,6 +14,8 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 // Paths in messages are shown as they were given.
@@ -22,6 +24,15 @@ constexpr bool kMessagePathsUseSlash = false;
 // Our addition beyond Win32: the most files the process may hold open at once. Windows has no
 // limit below its handle table's (2^24 handles).
 inline DWORD GetOpenFileLimit() { return DWORD{1} << 24; }
+
+// An addition for the C runtime: the Win32 code of its last failed write to a stream
+// (fwrite, fflush), never 0. The runtime keeps the system's code in _doserrno; a write the
+// system cut short (a full disk) leaves it 0 and only sets errno.
+inline DWORD LastRuntimeWriteError() {
+    const DWORD code = static_cast<DWORD>(_doserrno);
+    if (code != 0) return code;
+    return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+}
 
 #else  // POSIX
 
@@ -309,6 +320,9 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, LPDWORD written,
                    LPVOID reserved);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
+// An addition for the C runtime: the Win32 code of its last failed write to a stream
+// (fwrite, fflush), never 0: errno mapped as every other failure is.
+DWORD LastRuntimeWriteError();
 
 // Our addition beyond Win32: the most files the process may hold open at once (the soft limit
 // on file descriptors; 2^24 when there is none).

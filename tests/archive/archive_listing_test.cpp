@@ -44,6 +44,9 @@ TEST(ArchiveListing, Lines) {
         {"t", "Sat, 01 Jan 0000 00:30:00 +0000", 1, "0000-01-01 00:30:00               1  t\n"},
         {"t", "Fri, 31 Dec 9999 23:30:00 -0100", 1, unreadable + "               1  t\n"},
         {"t", "Fri, 31 Dec 9999 23:59:59 +0000", 1, "9999-12-31 23:59:59               1  t\n"},
+        // A name cannot clear the screen or fake a line.
+        {"a\x1b[2J\r\n2001-01-01", "Sat, 03 Feb 2001 04:05:06 +0000", 1,
+         "2001-02-03 04:05:06               1  a\\x1b[2J\\x0d\\x0a2001-01-01\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Str(ListingLine(Header(c.name, c.time, c.length))), c.expected) << c.time;

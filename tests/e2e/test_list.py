@@ -1,5 +1,7 @@
 """The list command, help and the argument counts of the commands that take one archive."""
 import os
+import signal
+import subprocess
 import unittest
 
 import archive_format as af
@@ -83,6 +85,39 @@ class ListTest(ScratchTestCase):
                 rc, out, _ = run("-x", archive, native(self.path("t")))
                 self.assertEqual((rc, out), (255, failure), "extraction fails the same way")
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.qz", "t"], "-l writes nothing")
+
+    def test_names_cannot_drive_the_terminal(self):
+        names = [(b"a\x1b[2J\rb", "a\\x1b[2J\\x0db"),
+                 (b"fake\n2001-02-03 04:05:06               1  x", "fake\\x0a2001-02-03 04:05:06"
+                  "               1  x"),
+                 ("\u009b1m\u00e9".encode(), "\\xc2\\x9b1m\u00e9"),
+                 (b"not\xffutf8/", "not\\xffutf8/")]
+        stream = b"".join(af.record(name, utf8_mark=True) for name, _ in names) + af.END
+        lines = "".join("2001-02-03 04:05:06               0  " + shown + "\n"
+                        for _, shown in names[:3]) + \
+            "2001-02-03 04:05:06                  " + names[3][1] + "\n"
+        self.assertRun(["-l", self.archive(af.container(stream))], 0,
+                       console(lines + "3 files, 1 folders, 0 bytes\n"))
+
+    def test_output_that_cannot_be_written_fails(self):
+        archive = self.archive(af.container(STREAM))
+
+        def listing(stdout):
+            return subprocess.run(
+                harness.RUNNER + [harness.EXE, "-l", archive], stdin=subprocess.DEVNULL,
+                stdout=stdout, stderr=subprocess.PIPE, timeout=120,
+                preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+
+        with open("/dev/full", "wb") as full:
+            proc = listing(full)
+        self.assertEqual((proc.returncode, proc.stderr), (255, b""), "a full disk")
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            proc = listing(write_end)
+        finally:
+            os.close(write_end)
+        self.assertEqual((proc.returncode, proc.stderr), (255, b""), "a closed pipe")
 
     def test_argument_counts(self):
         archive = self.archive(af.container(af.END))

@@ -79,6 +79,8 @@ TEST(FileErrors, MessageComposition) {
     const FileIOError braces(Location("C:\\{p}\\{_lf}"), 0);  // a path is never a template
     const FileIOError accented(Location("C:\\d\xC3\xA4t\xC3\xA4"), 0);
     const FileIOError mixed(Location("C:/a\\b"), 0);
+    // A name must not move the cursor or end the line of the message.
+    const FileIOError controls(Location("C:\\a\x1b[2J\nb\xC2\x9B\x7F"), 0);
     struct Case {
         const FileIOError& error;
         std::string expected;
@@ -100,6 +102,8 @@ TEST(FileErrors, MessageComposition) {
         {braces, "File error \"class FileIOError\" on \"C:" + s + "{p}" + s + "{_lf}\""},
         {accented, "File error \"class FileIOError\" on \"C:" + s + "d\xC3\xA4t\xC3\xA4\""},
         {mixed, "File error \"class FileIOError\" on \"C:/a" + s + "b\""},
+        {controls,
+         "File error \"class FileIOError\" on \"C:" + s + "a\\x1b[2J\\x0ab\\xc2\\x9b\\x7f\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Str(c.error.Message()), c.expected);

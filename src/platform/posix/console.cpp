@@ -46,6 +46,10 @@ HANDLE GetStdHandle(DWORD which) {
     return &standardDescriptors[index];
 }
 
+DWORD LastRuntimeWriteError() {
+    return PosixFiles::Win32ErrorFromErrno(errno);
+}
+
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
     if (Terminal(console) < 0) return FALSE;
     if (mode != nullptr) *mode = 0;
