@@ -71,6 +71,8 @@ class FaultTest(ScratchTestCase):
         text = out.decode("utf-8", "replace").replace("\r\n", "\n")
         if not harness.WINDOWS:
             location = location.replace("\\", "/")  # POSIX messages show "/" between components
+        # Control bytes show escaped.
+        location = re.sub("[\x00-\x1f\x7f]", lambda m: f"\\x{ord(m.group()):02x}", location)
         forms = []
         for cls_, code_ in ((cls, code),) + alternatives:
             form = re.escape(f'File error "class {cls_}" on "{location}"')
