@@ -28,7 +28,7 @@ void Amount(char (&out)[N], double bytes) {
 
 // A duration as "m:ss", or "h:mm:ss" from an hour on; `suffix` follows it.
 void Duration(char (&out)[40], double seconds, const char* suffix) {
-    // Capped, so that a wild estimate still converts; 999999 hours is beyond any run.
+    // Capped at a million hours, so that a wild estimate still converts.
     const double capped = seconds < 0 ? 0 : seconds > 3.6e9 ? 3.6e9 : seconds;
     const auto whole = static_cast<uint64_t>(capped);
     const uint64_t hours = whole / 3600;
