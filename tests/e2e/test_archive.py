@@ -155,6 +155,42 @@ class RoundTripTest(Workspace):
             (name, _, _, _, utf8, _), = af.parse(af.content_of(f.read()))
         self.assertEqual((name, utf8), ("\u00e9t\u00e9.txt".encode(), True))
 
+    def test_names_not_in_utf8_are_read_as_windows_1252(self):
+        if harness.WINDOWS:
+            self.skipTest("Windows names are UTF-16: such a name cannot be made there")
+        # Bytes as a Latin-1 system writes them; os.fsencode keeps them as they are.
+        src = os.fsencode(self.path("src"))
+        os.makedirs(os.path.join(src, b"caf\xe9"))
+        for name, data in ((b"na\xefve", b"1"), (b"caf\xe9/\x80uro", b"2"),
+                           (b"\xc3\xa9t\xe9", b"3")):
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(data)
+        # What Windows shows for the same bytes, stored marked as UTF-8.
+        expected = {"na\u00efve": b"1", "caf\u00e9": None, "caf\u00e9/\u20acuro": b"2",
+                    "\u00c3\u00a9t\u00e9": b"3"}
+        archive = self.path("out.qz")
+        self.assertOk(self.create(self.path("src"), archive))
+        with open(archive, "rb") as f:
+            records = af.parse(af.content_of(f.read()))
+        self.assertEqual(sorted((r[0], r[4]) for r in records),
+                         sorted((n.encode() + (b"/" if d is None else b""), True)
+                                for n, d in expected.items()))
+        self.assertOk(self.extract(archive, self.path("t")))
+        self.assertEqual(self.tree(self.path("t")), expected)
+        # A single such file as the source, stored under the name Windows shows.
+        self.assertOk(self.create(os.path.join(src, b"na\xefve"), self.path("one.qz")))
+        with open(self.path("one.qz"), "rb") as f:
+            self.assertEqual([r[0] for r in af.parse(af.content_of(f.read()))],
+                             ["na\u00efve".encode()])
+        # Beside its UTF-8 spelling such a name cannot be told apart: refused, not stored twice.
+        with open(os.path.join(src, "na\u00efve".encode()), "wb") as f:
+            f.write(b"4")
+        rc, out, err = self.create(self.path("src"), self.path("both.qz"))
+        self.assertEqual((rc, err), (255, b""))
+        self.assertTrue(out.startswith(
+            f'File error "class DirectoryNotFoundError" on "{self.path("src")}/na\u00efve" : '
+            f'"Windows Error 0x7b%: '.encode()), out)
+
     def test_existing_target_file_is_truncated_to_the_stored_length(self):
         archive = self.write_archive(af.container(af.record(b"f.txt", data=b"new") + af.END))
         target = self.path("t")

@@ -4,8 +4,11 @@
 // Windows-1252. ANSI text from outside (names stored without the UTF-8 mark by Windows
 // programs) is then named as a Western Windows system names it instead of collapsing into
 // U+FFFD, while UTF-8 text, which such bytes practically never form by chance, stays as it is.
+// File names on disk are read the same way, one name at a time.
 #include <cstddef>
+#include <string>
 
+#include "platform/posix/paths.h"
 #include "platform/win32.h"
 
 namespace {
@@ -256,3 +259,29 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
     }
     return Finish(out);
 }
+
+namespace PosixFiles {
+
+bool Windows1252Name(const std::string& name, std::string& bytes) {
+    const auto* text = reinterpret_cast<const unsigned char*>(name.data());
+    const size_t length = name.size();
+    bytes.clear();
+    bool beyondAscii = false;
+    for (size_t i = 0; i < length;) {
+        char32_t code = 0;
+        bool valid = true;
+        i += DecodeUtf8(text, length, i, code, valid);
+        if (!valid) return false;
+        int byte = code < 0x80 || (code >= 0xA0 && code <= 0xFF) ? static_cast<int>(code) : -1;
+        for (int k = 0; k < 32 && byte < 0; ++k) {
+            if (kWindows1252High[k] == code) byte = 0x80 + k;
+        }
+        if (byte < 0) return false;
+        beyondAscii = beyondAscii || byte >= 0x80;
+        bytes += static_cast<char>(byte);
+    }
+    return beyondAscii &&
+           !IsValidUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace PosixFiles

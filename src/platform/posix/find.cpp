@@ -2,6 +2,8 @@
 // The last component of the pattern is the wildcard, the rest the directory; a pattern without
 // wildcard finds that one entry. "." and ".." come first, as Windows gives them. Only an entry
 // that vanished since it was listed is passed over: one that cannot be read fails the call.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,12 +24,27 @@ bool HasWildcard(const std::string& text) {
 
 std::u16string ToWide(const std::string& text) {
     std::u16string wide(text.size() + 1, u'\0');
-    if (!Utf8ToWideName(text, wide.data(), wide.size())) return std::u16string();
+    if (!NativeToWide(text, wide.data(), wide.size())) return std::u16string();
     wide.resize(std::char_traits<char16_t>::length(wide.data()));
     return wide;
 }
 
 enum class Fill { Done, Vanished, Failed };
+
+// A name not in UTF-8 is read as Windows-1252; when that text is also a sibling's UTF-8 name,
+// the text leads to the sibling, so the name cannot be reached and is refused as one Windows
+// cannot hold.
+bool ShadowedBySibling(const SearchObject& search, const std::string& name, const WCHAR* shown) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                            static_cast<int>(name.size()), nullptr, 0) != 0) {
+        return false;
+    }
+    size_t length = 0;
+    while (shown[length] != 0) ++length;
+    const std::string sibling = search.directoryPath + "/" + WideToUtf8Text(shown, length);
+    struct stat entry;
+    return lstat(sibling.c_str(), &entry) == 0;
+}
 
 // Fills data for name in the search's directory. An entry gone since it was listed is passed
 // over; any other entry that cannot be reported fails with the last error set and its name in
@@ -43,9 +60,11 @@ Fill FillEntry(const SearchObject& search, const std::string& name, WIN32_FIND_D
         std::memset(&entry, 0, sizeof entry);
     }
     // A POSIX name has at most 255 bytes, which always fit.
-    if (!Utf8ToWideName(name, entry.cFileName, MAX_PATH)) {
+    if (!NativeToWide(name, entry.cFileName, MAX_PATH)) {
         entry.cFileName[0] = 0;
         if (code == ERROR_SUCCESS) code = ERROR_FILENAME_EXCED_RANGE;
+    } else if (code == ERROR_SUCCESS && ShadowedBySibling(search, name, entry.cFileName)) {
+        code = ERROR_INVALID_NAME;
     }
     data = entry;
     if (code == ERROR_SUCCESS) return Fill::Done;
@@ -111,7 +130,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
             SetLastErrorForPath(errno, path);
             return INVALID_HANDLE_VALUE;
         }
-        if (!Utf8ToWideName(last, entry.cFileName, MAX_PATH)) {
+        if (!NativeToWide(last, entry.cFileName, MAX_PATH)) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }

@@ -1,6 +1,7 @@
 // Win32 path text -> POSIX path text.
 #include "platform/posix/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,19 +48,71 @@ std::string WideToUtf8Text(const WCHAR* text, size_t size) {
     return result;
 }
 
-bool Utf8ToWideName(const std::string& name, WCHAR* out, size_t capacity) {
-    const int needed =
-        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    if (needed < 0 || static_cast<size_t>(needed) + 1 > capacity) return false;
-    if (needed > 0 && MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                          out, needed) != needed) {
-        return false;
+bool NativeToWide(const std::string& name, WCHAR* out, size_t capacity) {
+    size_t used = 0;
+    for (size_t start = 0;;) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        const auto length = static_cast<int>(slash - start);
+        if (length > 0) {
+            const int needed =
+                MultiByteToWideChar(CP_ACP, 0, name.data() + start, length, nullptr, 0);
+            if (needed <= 0 || used + static_cast<size_t>(needed) + 1 > capacity) return false;
+            if (MultiByteToWideChar(CP_ACP, 0, name.data() + start, length, out + used, needed) !=
+                needed) {
+                return false;
+            }
+            used += static_cast<size_t>(needed);
+        }
+        if (slash == name.size()) break;
+        if (used + 2 > capacity) return false;
+        out[used++] = u'/';
+        start = slash + 1;
     }
-    out[needed] = 0;
+    out[used] = 0;
     return true;
 }
 
-bool ToPosixPath(LPCWSTR path, std::string& result) {
+namespace {
+
+bool HasNonAscii(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    return false;
+}
+
+bool Exists(const std::string& path) {
+    struct stat entry;
+    return lstat(path.c_str(), &entry) == 0;
+}
+
+// The path with each component that does not exist as UTF-8 but does under its Windows-1252
+// bytes given in those. Only a path that does not exist as it is costs more than one lstat.
+std::string OnDisk(const std::string& path) {
+    if (!HasNonAscii(path) || Exists(path)) return path;
+    std::string result;
+    std::string legacy;
+    bool found = true;  // every component so far exists; below a missing one nothing does
+    for (size_t start = 0;;) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string component = path.substr(start, slash - start);
+        if (found && Windows1252Name(component, legacy) && !Exists(result + component)) {
+            found = Exists(result + legacy);
+            result += found ? legacy : component;
+        } else {
+            result += component;
+        }
+        if (slash == path.size()) break;
+        result += '/';
+        start = slash + 1;
+    }
+    return result;
+}
+
+// ToPosixPath without looking at the disk.
+bool ToPosixText(LPCWSTR path, std::string& result) {
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -83,11 +136,20 @@ bool ToPosixPath(LPCWSTR path, std::string& result) {
     return true;
 }
 
+}  // namespace
+
+bool ToPosixPath(LPCWSTR path, std::string& result) {
+    if (!ToPosixText(path, result)) return false;
+    result = OnDisk(result);
+    return true;
+}
+
 }  // namespace PosixFiles
 
 DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
     std::string posixPath;
-    if (!PosixFiles::ToPosixPath(path, posixPath)) return 0;
+    // The text as given: the full path is text, not a place on disk.
+    if (!PosixFiles::ToPosixText(path, posixPath)) return 0;
     if (posixPath[0] != '/') {
         char directory[PATH_MAX];
         if (getcwd(directory, sizeof directory) == nullptr) {
@@ -98,7 +160,7 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
         posixPath = (base == "/" ? base : base + "/") + posixPath;
     }
     std::u16string wide(posixPath.size() + 1, u'\0');
-    if (!PosixFiles::Utf8ToWideName(posixPath, wide.data(), wide.size())) {
+    if (!PosixFiles::NativeToWide(posixPath, wide.data(), wide.size())) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
