@@ -1,5 +1,7 @@
 #include "app/command_runner.h"
 
+#include <optional>
+
 #include "app/console_text.h"
 #include "app/terminal_progress.h"
 #include "archive/archive_check.h"
@@ -11,6 +13,7 @@
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_operations.h"
+#include "fs/file_replacement.h"
 #include "fs/open_file.h"
 
 namespace {
@@ -44,26 +47,41 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
         RaisePathError(source, ERROR_INVALID_NAME);
     }
     TerminalProgress progress(0);
-    // Opening the archive would empty the source before a byte of it is read. Windows gives this
-    // code when a file held open for reading is opened for writing.
+    // The archive would replace the one file it is to hold. Windows gives this code when a file
+    // held open for reading is opened for writing.
     if (!item.IsDirectory() && IsSameFile(source, archive)) {
         RaiseHandleError(archive, ERROR_SHARING_VIOLATION);
     }
-    WindowsPlatform::FileWritingPath file;
-    file.OpenForWriting(archive);
+    // A file of the archive's name that this run could not write is refused now, as opening it
+    // for writing would refuse it, before any work; it stays as it is either way.
+    FileItem existing;
+    std::optional<FileIdentity> replaced;
+    if (existing.Query(archive)) {
+        WindowsPlatform::FileWritingPath probe;
+        probe.OpenExistingForWriting(archive);
+        FileIdentity identity;
+        if (ReadFileIdentity(probe.Handle(), identity)) replaced = identity;
+        probe.Close();
+    }
+    // Written beside the archive and put in its place only when complete.
+    FileReplacement replacement(archive);
     try {
-        ArchiveWriter writer(file, false, wideLengths, utf8Names);
+        ArchiveWriter writer(replacement.File(), false, wideLengths, utf8Names);
         writer.SetProgress(&progress);
         if (item.IsDirectory()) {
+            // The archive may lie inside its own source: neither the new file nor the one it
+            // replaces is stored.
+            const ByteString temporaryText = replacement.Temporary().Text();
+            const ByteString archiveText = archive.Text();
+            writer.SkipFile(replacement.Identity(), LastComponent(temporaryText), std::nullopt);
+            if (replaced) writer.SkipFile(*replaced, LastComponent(archiveText), existing.Size());
             ArchiveWriter::AddTree(writer, source, {});
         } else {
             writer.AddItem(source, LastComponent(text), item.LastWriteTime());
         }
         writer.Finish();
-        file.Close();
+        replacement.Commit();
     } catch (const ArchiveWriterFileTooBigError&) {
-        file.Close();
-        Remove(archive);
         throw ExceptionPL("Input file is too big.\n");
     }
 }

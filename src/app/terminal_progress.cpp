@@ -44,7 +44,9 @@ void Duration(char (&out)[40], double seconds, const char* suffix) {
 }  // namespace
 
 TerminalProgress::TerminalProgress(uint64_t archiveSize)
-    : console(STD_ERROR_HANDLE), archiveSize(archiveSize), start(Clock::now()) {}
+    : console(STD_ERROR_HANDLE), archiveSize(archiveSize), start(Clock::now()) {
+    if (console.IsConsole()) interruptWipe.emplace([this] { Wipe(); });
+}
 
 unsigned TerminalProgress::Width() const {
     const unsigned columns = console.Columns();
@@ -52,6 +54,11 @@ unsigned TerminalProgress::Width() const {
 }
 
 TerminalProgress::~TerminalProgress() {
+    InterruptHold hold;
+    Wipe();
+}
+
+void TerminalProgress::Wipe() noexcept {
     if (!drawn) return;
     // Blanks over the last line, and the cursor back to its start; never more than the width
     // holds now, so that the blanks themselves do not wrap.
@@ -67,6 +74,7 @@ TerminalProgress::~TerminalProgress() {
     } catch (...) {
         // The console is gone; there is nothing left to tidy.
     }
+    drawn = false;
 }
 
 void TerminalProgress::Entry(bool folder) {
@@ -144,6 +152,8 @@ void TerminalProgress::Look() {
     char text[128];
     const double seconds = std::chrono::duration<double>(now - start).count();
     StatusText(text, files, bytes, seconds, archiveRead, archiveSize, columns);
+    // An interrupt wipes what is drawn: it waits until the line and its length agree.
+    InterruptHold hold;
     // What is on screen beyond the width is gone or wrapped; blanks there would wrap too.
     if (drawnLength > columns - 1) drawnLength = columns - 1;
     // "\r", the text, and blanks over what is left of a longer earlier line.

@@ -1,15 +1,17 @@
 // TerminalProgress: one status line on standard error while a command runs, only when standard
 // error is a console (a terminal). It appears after the first half second, is redrawn at most
 // ten times a second, fits the console's width as it is at each redraw, and is wiped when the
-// object goes, so that whatever is printed next starts on a clean line. Elsewhere it prints
-// nothing.
+// object goes or the run is interrupted, so that whatever is printed next starts on a clean line.
+// Elsewhere it prints nothing.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "app/console_text.h"
 #include "archive/progress.h"
+#include "concurrency/interrupt_cleanup.h"
 
 class TerminalProgress : public Progress {
 public:
@@ -47,6 +49,8 @@ private:
     void Draw(const char* text, size_t length);
     // The console's width now; a console that does not say is taken to have the classic 80.
     unsigned Width() const;
+    // Blanks over the line drawn last; nothing when none was.
+    void Wipe() noexcept;
 
     static constexpr uint64_t kEntriesPerLook = 256;
     static constexpr uint64_t kBytesPerLook = 4u << 20;
@@ -63,4 +67,6 @@ private:
     uint64_t archiveRead = 0;
     uint64_t entriesSinceLook = 0;
     uint64_t bytesSinceLook = 0;
+    // On a console only; last, so that it is unregistered first.
+    std::optional<InterruptCleanup> interruptWipe;
 };

@@ -24,6 +24,17 @@ private:
     Progress& progress;
 };
 
+bool SameIgnoringAsciiCase(ConstByteRange a, ConstByteRange b) {
+    if (a.Length() != b.Length()) return false;
+    for (size_t i = 0; i < a.Length(); ++i) {
+        uint8_t x = a.begin[i], y = b.begin[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<uint8_t>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<uint8_t>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
@@ -86,6 +97,30 @@ void ArchiveWriter::Finish() {
     active->Finish();
 }
 
+void ArchiveWriter::SkipFile(const FileIdentity& identity, ConstByteRange name,
+                             std::optional<uint64_t> size) {
+    skipped.push_back({identity, ByteString(name), size});
+}
+
+bool ArchiveWriter::IsSkipped(const FileItem& entry) const {
+    // Most entries resemble no skipped file and cost no extra open.
+    bool identityRead = false;
+    FileIdentity identity;
+    for (const Skipped& skip : skipped) {
+        if (skip.size != entry.Size() &&
+            !SameIgnoringAsciiCase(skip.name.Range(), entry.FoundName().Range())) {
+            continue;
+        }
+        if (!identityRead) {
+            // An entry whose identity cannot be read is stored or refused as any other.
+            if (!ReadFileIdentity(entry.Location(), identity)) return false;
+            identityRead = true;
+        }
+        if (identity == skip.identity) return true;
+    }
+    return false;
+}
+
 void ArchiveWriter::AddTree(ArchiveWriter& writer, const FileLocation& directory,
                             ConstByteRange prefix) {
     for (FileLoop loop(directory); loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
@@ -96,7 +131,7 @@ void ArchiveWriter::AddTree(ArchiveWriter& writer, const FileLocation& directory
             writer.AddDirectory(name.Range(), entry.LastWriteTime());
             name.Append('/');
             AddTree(writer, entry.Location(), name.Range());
-        } else {
+        } else if (writer.skipped.empty() || !writer.IsSkipped(entry)) {
             writer.AddItem(entry.Location(), name.Range(), entry.LastWriteTime());
         }
     }

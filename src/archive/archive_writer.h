@@ -4,15 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "archive/progress.h"
 #include "archive/record_writer.h"
+#include "fs/file_identity.h"
 #include "fs/file_location.h"
 #include "fs/open_file.h"
 #include "streams/compressed_file.h"
 #include "streams/data_appender.h"
 #include "streams/file_writer.h"
 #include "time/calendar.h"
+
+class FileItem;
 
 // A file's length is not below the writer's limit.
 QZ_DECLARE_EXCEPTION(ArchiveWriterFileTooBigError, ArchiveWriterError);
@@ -40,6 +45,10 @@ public:
     void Finish();
     // progress (not owned, may be null) hears of every record and every byte of file data.
     void SetProgress(Progress* progress) { this->progress = progress; }
+    // A file AddTree never stores, wherever in the tree it appears and however it is reached:
+    // the archive being written, or the file it replaces. Told by its identity; only entries
+    // named `name` (ASCII case ignored) or, when a size is given, of that size are asked theirs.
+    void SkipFile(const FileIdentity& identity, ConstByteRange name, std::optional<uint64_t> size);
     // The UTF-8 flag of the create option; no name depends on it, every non-ASCII name is
     // written as marked UTF-8 either way.
     bool Utf8Names() const { return utf8Names; }
@@ -52,6 +61,13 @@ public:
     static void CopyFileInto(const FileLocation& location, DataReceiver& sink, uint64_t length);
 
 private:
+    struct Skipped {
+        FileIdentity identity;
+        ByteString name;
+        std::optional<uint64_t> size;
+    };
+    bool IsSkipped(const FileItem& entry) const;
+
     CompressedFileWriter container;
     FileDataSink plainSink;
     uint64_t lengthLimit;
@@ -59,4 +75,5 @@ private:
     DataAppender appender;
     DataReceiver* active;
     Progress* progress = nullptr;
+    std::vector<Skipped> skipped;
 };

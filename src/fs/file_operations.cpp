@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fs/file_errors.h"
+#include "fs/file_identity.h"
 #include "fs/file_item.h"
 
 uint32_t QueryAttributes(const FileLocation& location) {
@@ -101,25 +102,7 @@ void Remove(const FileLocation& location) {
     }
 }
 
-namespace {
-
-// Asks for no access: only the identity is read.
-bool ReadIdentity(const FileLocation& location, BY_HANDLE_FILE_INFORMATION& info) {
-    const HANDLE handle = CreateFileW(location.ToWide(259).Begin(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool read = GetFileInformationByHandle(handle, &info) != FALSE;
-    CloseHandle(handle);
-    return read;
-}
-
-}  // namespace
-
 bool IsSameFile(const FileLocation& first, const FileLocation& second) {
-    BY_HANDLE_FILE_INFORMATION a, b;
-    if (first.IsEmpty() || second.IsEmpty()) return false;
-    if (!ReadIdentity(first, a) || !ReadIdentity(second, b)) return false;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    FileIdentity a, b;
+    return ReadFileIdentity(first, a) && ReadFileIdentity(second, b) && a == b;
 }

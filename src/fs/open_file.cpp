@@ -25,9 +25,10 @@ void FileReadingPath::OpenForReading(const FileLocation& where) {
 }
 
 void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD disposition,
-                           DWORD shareMode, DWORD flags, bool replaceLinked) {
-    location = where;
-    const WideString path = location.ToWide(259);
+                           DWORD shareMode, DWORD flags, bool replaceLinked,
+                           const FileLocation* shownAs) {
+    location = shownAs != nullptr ? *shownAs : where;
+    const WideString path = where.ToWide(259);
     // An existing file is truncated in place instead of replaced, so it keeps its attributes,
     // creation time and security settings.
     const bool truncate = disposition == CREATE_ALWAYS;
@@ -115,6 +116,17 @@ void FileWritingPath::OpenForWritingNotFollowing(const FileLocation& where) {
     Close();
     Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_SHARE_READ,
          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, true);
+}
+
+void FileWritingPath::OpenExistingForWriting(const FileLocation& where) {
+    Close();
+    Open(where, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ);
+}
+
+void FileWritingPath::CreateNew(const FileLocation& path, const FileLocation& shownAs) {
+    Close();
+    Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE,
+         FILE_ATTRIBUTE_NORMAL, false, &shownAs);
 }
 
 void FileWritingPath::Flush() {

@@ -38,9 +38,11 @@ public:
 
 protected:
     // replaceLinked: an existing file with other names (hard links) is unlinked and created
-    // anew instead of truncated, so the other names keep their content.
+    // anew instead of truncated, so the other names keep their content. shownAs, when not null,
+    // is the location failures and Location() name instead of where.
     void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode,
-              DWORD flags = FILE_ATTRIBUTE_NORMAL, bool replaceLinked = false);
+              DWORD flags = FILE_ATTRIBUTE_NORMAL, bool replaceLinked = false,
+              const FileLocation* shownAs = nullptr);
 
 private:
     // Closes an open handle without a word, before a failure is raised.
@@ -66,6 +68,12 @@ public:
     // with other hard links is not truncated but unlinked and created anew (without its old
     // attributes), so the other names keep their content; a read-only one is still refused.
     void OpenForWritingNotFollowing(const FileLocation& location);
+    // Opens an existing file for reading and writing without changing it (share: read), to learn
+    // whether it may be written; refused as OpenForWriting refuses it.
+    void OpenExistingForWriting(const FileLocation& location);
+    // Creates a file at path that must not exist yet (80 otherwise), which may be deleted or
+    // renamed while it is open (share: read, delete). Failures and Location() name shownAs.
+    void CreateNew(const FileLocation& path, const FileLocation& shownAs);
     // Puts the written data on the disk; raises through the flush table.
     void Flush();
 };

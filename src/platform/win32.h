@@ -83,6 +83,7 @@ constexpr bool kMessagePathsUseSlash = true;
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INVALID_DRIVE 15
+#define ERROR_NOT_SAME_DEVICE 17
 #define ERROR_NO_MORE_FILES 18
 #define ERROR_WRITE_PROTECT 19
 #define ERROR_NOT_READY 21
@@ -268,6 +269,15 @@ BOOL DeleteFileW(LPCWSTR path);
 // filePart, when not null, receives the start of the last component.
 DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);
 
+// Renames a file in one step. With MOVEFILE_REPLACE_EXISTING a file of the new name is replaced
+// (a directory or read-only file of that name refuses with 5); without it an existing name fails
+// with 183. A file open without FILE_SHARE_DELETE can neither be moved (32) nor replaced (5).
+// MOVEFILE_WRITE_THROUGH: the new name is on the disk when the call returns (the folder is
+// flushed). No move between volumes (17).
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
+
 // Directory search.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
@@ -327,6 +337,19 @@ DWORD LastRuntimeWriteError();
 // Our addition beyond Win32: the most files the process may hold open at once (the soft limit
 // on file descriptors; 2^24 when there is none).
 DWORD GetOpenFileLimit();
+
+// Console control. SIGINT arrives as CTRL_C_EVENT, SIGTERM and SIGHUP (the terminal went away) as
+// CTRL_CLOSE_EVENT. As on Windows the routines run on a thread of their own, the most recently
+// added first, until one returns TRUE; when none does, or the event is CTRL_CLOSE_EVENT, the
+// process ends as the signal's default action ends it. A signal that was ignored when the process
+// started stays ignored. A null routine (ignoring Ctrl+C on Windows) is refused with 87.
+// Removing a routine that was never added fails with 87.
+#define WINAPI
+#define CTRL_C_EVENT 0
+#define CTRL_BREAK_EVENT 1
+#define CTRL_CLOSE_EVENT 2
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD ctrlType);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add);
 
 // The C runtime's 64-bit time calls: UTC breakdown and local-time normalisation.
 struct tm* _gmtime64(const int64_t* time);

@@ -104,8 +104,8 @@ class FaultTest(ScratchTestCase):
                 archive = self.path(f"{label}.qz")
                 result = run_with(prefix, "-a", native(source), native(archive))
                 self.assertFileError(result, "FilePermissionError", location, 5)
-                # The partly written archive stays.
-                self.assertTrue(os.path.isfile(archive))
+                # No partly written archive, and no temporary file, remains.
+                self.assertEqual(os.listdir(self.dir), ["src"])
 
     def test_unreadable_subdirectory_fails_the_command(self):
         prefix = self.unprivileged()
@@ -115,7 +115,7 @@ class FaultTest(ScratchTestCase):
         archive = self.path("out.qz")
         result = run_with(prefix, "-a", native(self.path("src")), native(archive))
         self.assertFileError(result, "FilePermissionError", shown(self.path("src"), "sub"), 5)
-        self.assertTrue(os.path.isfile(archive))
+        self.assertFalse(os.path.exists(archive))
 
     def test_folder_that_cannot_be_entered(self):
         # Listable but not enterable: its entries cannot be examined, which is no empty folder.
@@ -127,13 +127,6 @@ class FaultTest(ScratchTestCase):
         os.chmod(self.path("src", "sub"), 0o644)
         result = run_with(prefix, "-a", native(self.path("src")), native(self.path("out.qz")))
         self.assertFileError(result, "FilePermissionError", native(self.path("src")) + "\\sub", 5)
-
-    def test_archive_inside_its_own_source(self):
-        # The archive, open for writing, turns up in the listing: reading it is refused as on
-        # Windows, instead of storing a stale part of it inside itself.
-        self.write("src/a.txt", b"a")
-        result = run_with([], "-a", ".", "backup.qz", cwd=self.path("src"))
-        self.assertFileError(result, "FileIOError", ".\\backup.qz", 0x20)
 
     def test_extracting_over_the_archive_itself(self):
         data = af.container(af.record(b"a.txt", data=b"A") + af.record(b"backup.qz", data=b"B") +
@@ -252,7 +245,7 @@ class FaultTest(ScratchTestCase):
         out = os.path.join(full, "out.qz")
         result = run_with([], "-a", native(self.path("src")), native(out), preexec=preexec)
         self.assertFileError(result, cls, native(out), code, short_write)
-        self.assertTrue(os.path.isfile(out))  # the partly written archive stays
+        self.assertEqual(os.listdir(full), [])  # nothing of the new archive stays
 
     def test_archive_cut_or_deleted_while_read(self):
         noise = random.Random(9)

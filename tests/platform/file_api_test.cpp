@@ -452,3 +452,97 @@ TEST(FileApi, PathMatchSpec) {
 }
 
 }  // namespace
+
+namespace {
+
+BOOL Move(const std::string& from, const std::string& to, DWORD flags) {
+    return MoveFileExW(WidePath(from).Begin(), WidePath(to).Begin(), flags);
+}
+
+}  // namespace
+
+// A rename in one step: what it replaces and what it refuses, leaving both names as they were.
+TEST(FileApi, MoveFileExReplacesOrRefuses) {
+    constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    enum class Target { None, File, ReadOnlyFile, Directory };
+    enum class Held { Nothing, Source, SourceSharingDelete, Target, TargetSharingDelete };
+    struct Case {
+        const char* label;
+        Target target;
+        DWORD flags;
+        Held held;
+        DWORD error;  // 0: moved
+    };
+    const Case cases[] = {
+        {"new name", Target::None, MOVEFILE_WRITE_THROUGH, Held::Nothing, 0},
+        {"replaces a file", Target::File, kReplace, Held::Nothing, 0},
+        {"existing name without the flag", Target::File, MOVEFILE_WRITE_THROUGH, Held::Nothing,
+         ERROR_ALREADY_EXISTS},
+        {"read-only file", Target::ReadOnlyFile, kReplace, Held::Nothing, ERROR_ACCESS_DENIED},
+        {"directory", Target::Directory, kReplace, Held::Nothing, ERROR_ACCESS_DENIED},
+        {"source held open", Target::File, kReplace, Held::Source, ERROR_SHARING_VIOLATION},
+        {"source held, sharing deletion", Target::File, kReplace, Held::SourceSharingDelete, 0},
+        {"target held open", Target::File, kReplace, Held::Target, ERROR_ACCESS_DENIED},
+        {"target held, sharing deletion", Target::File, kReplace, Held::TargetSharingDelete, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string from = dir.Join("new"), to = dir.Join("old");
+        WriteFileBytes(dir.Path() / "new", "new");
+        if (c.target == Target::Directory) {
+            std::filesystem::create_directory(dir.Path() / "old");
+        } else if (c.target != Target::None) {
+            WriteFileBytes(dir.Path() / "old", "old");
+            if (c.target == Target::ReadOnlyFile) {
+                ASSERT_TRUE(SetFileAttributesW(WidePath(to).Begin(), FILE_ATTRIBUTE_READONLY));
+            }
+        }
+        const bool onSource = c.held == Held::Source || c.held == Held::SourceSharingDelete;
+        const DWORD share = c.held == Held::SourceSharingDelete || c.held == Held::TargetSharingDelete
+                                ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                : FILE_SHARE_READ;
+        ScopedHandle held(c.held == Held::Nothing
+                              ? INVALID_HANDLE_VALUE
+                              : OpenShared(onSource ? from : to, GENERIC_READ, share, OPEN_EXISTING));
+        ASSERT_EQ(held.IsValid(), c.held != Held::Nothing);
+        if (c.error == 0) {
+            EXPECT_TRUE(Move(from, to, c.flags));
+            EXPECT_EQ(Attributes(from), INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(ReadFileBytes(dir.Path() / "old"), "new");
+        } else {
+            EXPECT_FALSE(Move(from, to, c.flags));
+            EXPECT_EQ(GetLastError(), c.error);
+            EXPECT_EQ(ReadFileBytes(dir.Path() / "new"), "new");
+            if (c.target != Target::Directory) {
+                EXPECT_EQ(ReadFileBytes(dir.Path() / "old"), "old");
+            }
+        }
+        if (c.target == Target::ReadOnlyFile) {
+            SetFileAttributesW(WidePath(to).Begin(), FILE_ATTRIBUTE_NORMAL);
+        }
+    }
+    TempDir dir;
+    EXPECT_FALSE(Move(dir.Join("missing"), dir.Join("x"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A file held open is deleted only when every handle shares deletion; then it is gone once the
+// handles are closed (Windows may keep the name until then).
+TEST(FileApi, DeletingAFileHeldOpen) {
+    for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        TempDir dir;
+        const std::string path = dir.Join("f");
+        const bool shared = (share & FILE_SHARE_DELETE) != 0;
+        {
+            ScopedHandle held(OpenShared(path, kReadWrite, share, CREATE_NEW));
+            ASSERT_TRUE(held.IsValid());
+            EXPECT_EQ(DeleteFileW(WidePath(path).Begin()) != FALSE, shared);
+            if (!shared) {
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            }
+        }
+        EXPECT_EQ(Attributes(path) == INVALID_FILE_ATTRIBUTES, shared);
+    }
+}

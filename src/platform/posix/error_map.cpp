@@ -47,6 +47,8 @@ DWORD Win32ErrorFromErrno(int error, DWORD existsCode) {
             return ERROR_BUSY;
         case ELOOP:
             return ERROR_CANT_RESOLVE_FILENAME;
+        case EXDEV:
+            return ERROR_NOT_SAME_DEVICE;
         default:
             return ERROR_GEN_FAILURE;
     }

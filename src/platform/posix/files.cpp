@@ -462,6 +462,10 @@ BOOL DeleteFileW(LPCWSTR path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (!SharesDeletion(own.st_dev, own.st_ino)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
     return unlink(posixPath.c_str()) == 0 ? TRUE : FailWithErrno(errno);
 }
 
@@ -473,4 +477,60 @@ DWORD GetOpenFileLimit() {
         return kNoLimit;
     }
     return static_cast<DWORD>(limit.rlim_cur);
+}
+
+namespace {
+
+// Puts the folder entry of path on the disk: the folder that holds it is flushed.
+bool FlushFolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    int fd;
+    do {
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    const bool flushed = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return flushed;
+}
+
+}  // namespace
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
+    std::string from;
+    std::string to;
+    if (!ToPosixPath(existing, from) || !ToPosixPath(newName, to)) return FALSE;
+    struct stat source;
+    if (lstat(from.c_str(), &source) != 0) {
+        SetLastErrorForPath(errno, from);
+        return FALSE;
+    }
+    if (!SharesDeletion(source.st_dev, source.st_ino)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0) {
+        if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        // Replacing deletes the file of the new name, which Windows refuses as it refuses
+        // deleting it, only with "access denied" also for a file held open.
+        if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target) ||
+            !SharesDeletion(target.st_dev, target.st_ino)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        SetLastErrorForPath(errno, to);
+        return FALSE;
+    }
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0 && !FlushFolderOf(to)) return FailWithErrno(errno);
+    return TRUE;
 }

@@ -98,6 +98,16 @@ HANDLE RegisterFile(FileObject* object) {
     return nullptr;
 }
 
+bool SharesDeletion(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto entry = OpenFiles().find(FileKey(device, inode));
+    if (entry == OpenFiles().end()) return true;
+    for (const FileObject* open : entry->second) {
+        if ((open->shareMode & FILE_SHARE_DELETE) == 0) return false;
+    }
+    return true;
+}
+
 FileObject* FindFile(HANDLE handle) {
     return static_cast<FileObject*>(Lookup(handle, HandleObject::Kind::File));
 }

@@ -1,0 +1,48 @@
+#include "concurrency/interrupt_cleanup.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace {
+
+std::recursive_mutex& Mutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// Guarded by Mutex().
+std::vector<const std::function<void()>*>& Actions() {
+    static std::vector<const std::function<void()>*> actions;
+    return actions;
+}
+bool handlerInstalled = false;
+
+BOOL WINAPI OnConsoleControl(DWORD /*event*/) {
+    // The lock is never given back: no hold begins and no clean-up goes before the process ends.
+    Mutex().lock();
+    const std::vector<const std::function<void()>*>& actions = Actions();
+    for (auto action = actions.rbegin(); action != actions.rend(); ++action) (**action)();
+    std::_Exit(-1);
+}
+
+}  // namespace
+
+InterruptCleanup::InterruptCleanup(std::function<void()> action) : action(std::move(action)) {
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    if (!handlerInstalled) handlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
+    Actions().push_back(&this->action);
+}
+
+InterruptCleanup::~InterruptCleanup() {
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    std::vector<const std::function<void()>*>& actions = Actions();
+    actions.erase(std::remove(actions.begin(), actions.end(), &action), actions.end());
+}
+
+InterruptHold::InterruptHold() { Mutex().lock(); }
+
+InterruptHold::~InterruptHold() { Mutex().unlock(); }

@@ -1,0 +1,19 @@
+#include "fs/file_identity.h"
+
+bool ReadFileIdentity(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+bool ReadFileIdentity(const FileLocation& location, FileIdentity& identity) {
+    if (location.IsEmpty()) return false;
+    const HANDLE handle = CreateFileW(location.ToWide(259).Begin(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool read = ReadFileIdentity(handle, identity);
+    CloseHandle(handle);
+    return read;
+}

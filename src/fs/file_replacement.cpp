@@ -1,0 +1,65 @@
+#include "fs/file_replacement.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "fs/file_errors.h"
+
+namespace {
+
+// "<target>.<16 hex digits>.partial": says what it is, and is not a name anyone else makes.
+FileLocation TemporaryBeside(const FileLocation& target) {
+    std::random_device device;
+    uint64_t random = (static_cast<uint64_t>(device()) << 32) ^ device();
+    random ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.partial",
+                  static_cast<unsigned long long>(random));
+    ByteString text = target.Text();
+    for (const char* c = suffix; *c != 0; ++c) text.Append(static_cast<uint8_t>(*c));
+    return FileLocation(text);
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(const FileLocation& target)
+    : target(target),
+      temporary(TemporaryBeside(target)),
+      temporaryWide(temporary.ToWide(259)),
+      cleanup([this] { DeleteFileW(temporaryWide.Begin()); }) {
+    // Created and registered as one step: an interrupt between the two would leave the file.
+    InterruptHold hold;
+    file.CreateNew(temporary, target);
+    if (!ReadFileIdentity(file.Handle(), identity)) {
+        const DWORD code = GetLastError();
+        file.Close();
+        DeleteFileW(temporaryWide.Begin());
+        RaiseHandleError(target, code);
+        throw FileIOError(target, code);
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    if (committed) return;
+    try {
+        file.Close();
+    } catch (...) {
+        // The file goes either way.
+    }
+    DeleteFileW(temporaryWide.Begin());
+}
+
+void FileReplacement::Commit() {
+    file.Flush();
+    file.Close();
+    // An interrupt either removes the temporary file before the rename or finds it renamed.
+    InterruptHold hold;
+    if (!MoveFileExW(temporaryWide.Begin(), target.ToWide(259).Begin(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        RaisePathError(target, code);
+        throw FileIOError(target, code);  // a code the table lets pass is still a failure
+    }
+    committed = true;
+}

@@ -1,0 +1,41 @@
+// FileReplacement: a new file written under a temporary name beside the one it is to take the
+// place of ("<name>.<random>.partial"), put in its place in one step once it is complete. Until
+// then a file of that name stays as it was; a replacement that is abandoned (destroyed without
+// Commit) or interrupted (Ctrl+C, SIGTERM) removes its temporary file.
+#pragma once
+
+#include "concurrency/interrupt_cleanup.h"
+#include "fs/file_identity.h"
+#include "fs/file_location.h"
+#include "fs/open_file.h"
+
+class FileReplacement {
+public:
+    // Creates the temporary file in the folder of target (as a new file gets created there, with
+    // the default permissions) and opens it for reading and writing. Failures, and the open
+    // file's Location(), name target: the temporary name is no name the caller gave.
+    explicit FileReplacement(const FileLocation& target);
+    // Unless committed: closes and deletes the temporary file; failures are dropped.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    WindowsPlatform::FileWritingPath& File() { return file; }
+    const FileLocation& Temporary() const { return temporary; }
+    // The identity of the temporary file, which the committed file keeps.
+    const FileIdentity& Identity() const { return identity; }
+
+    // Flushes and closes the file, then renames it over target in one step (a file of that name
+    // is replaced) and flushes the folder. Raises the file error of the flush, close or rename,
+    // naming target; target is then untouched and the destructor removes the temporary file.
+    void Commit();
+
+private:
+    FileLocation target;
+    FileLocation temporary;
+    WideString temporaryWide;  // ready for the interrupt, which should not have to convert
+    WindowsPlatform::FileWritingPath file;
+    FileIdentity identity;
+    bool committed = false;
+    InterruptCleanup cleanup;  // last, so that it is unregistered first
+};
