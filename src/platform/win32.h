@@ -270,8 +270,8 @@ BOOL DeleteFileW(LPCWSTR path);
 DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);
 
 // Renames a file in one step. With MOVEFILE_REPLACE_EXISTING a file of the new name is replaced
-// (a directory or read-only file of that name refuses with 5); without it an existing name fails
-// with 183. A file open without FILE_SHARE_DELETE can neither be moved (32) nor replaced (5).
+// (a directory, a read-only file or a file held open of that name refuses with 5); without it an
+// existing name fails with 183. A file open without FILE_SHARE_DELETE cannot be moved (32).
 // MOVEFILE_WRITE_THROUGH: the new name is on the disk when the call returns (the folder is
 // flushed). No move between volumes (17).
 #define MOVEFILE_REPLACE_EXISTING 0x00000001

@@ -519,10 +519,10 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return FALSE;
         }
-        // Replacing deletes the file of the new name, which Windows refuses as it refuses
-        // deleting it, only with "access denied" also for a file held open.
+        // Windows replaces no folder, no read-only file and no file that is open at all, even
+        // one open with FILE_SHARE_DELETE.
         if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target) ||
-            !SharesDeletion(target.st_dev, target.st_ino)) {
+            IsHeldOpen(target.st_dev, target.st_ino)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }

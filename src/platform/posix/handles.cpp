@@ -108,6 +108,11 @@ bool SharesDeletion(dev_t device, ino_t inode) {
     return true;
 }
 
+bool IsHeldOpen(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    return OpenFiles().count(FileKey(device, inode)) != 0;
+}
+
 FileObject* FindFile(HANDLE handle) {
     return static_cast<FileObject*>(Lookup(handle, HandleObject::Kind::File));
 }

@@ -80,6 +80,8 @@ HANDLE RegisterFile(FileObject* object);
 // Whether every open handle with data access to the file (device and inode) allows deletion
 // (FILE_SHARE_DELETE), as Windows asks before a file is deleted, moved or replaced.
 bool SharesDeletion(dev_t device, ino_t inode);
+// Whether any handle with data access to the file is open.
+bool IsHeldOpen(dev_t device, ino_t inode);
 // The registered file or search of that handle, or null with the last error 6.
 FileObject* FindFile(HANDLE handle);
 SearchObject* FindSearch(HANDLE handle);

@@ -79,6 +79,12 @@ TEST(PosixFileLayer, ReadOnlyAttributeFollowsTheWriteBits) {
         EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "x");
     }
     EXPECT_TRUE(ScopedHandle(OpenFile(path, GENERIC_READ, OPEN_EXISTING)).IsValid());
+    // Nor is it replaced by a rename (wine, whose server runs as root here, replaces it).
+    WriteFileBytes(dir.Path() / "new", "new");
+    EXPECT_FALSE(MoveFileExW(WidePath(dir.Join("new")).Begin(), WidePath(path).Begin(),
+                             MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "x");
 }
 
 TEST(PosixFileLayer, SymbolicLinks) {
