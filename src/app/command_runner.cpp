@@ -1,6 +1,8 @@
 #include "app/command_runner.h"
 
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "app/console_text.h"
 #include "app/terminal_progress.h"
@@ -8,6 +10,7 @@
 #include "archive/archive_extractor.h"
 #include "archive/archive_listing.h"
 #include "archive/archive_writer.h"
+#include "concurrency/thread_count.h"
 #include "errors/exception_pl.h"
 #include "errors/format_error.h"
 #include "fs/file_errors.h"
@@ -126,6 +129,11 @@ void Test(const FileLocation& archive) {
 }  // namespace
 
 void RunCommandLine(const CommandLine& line) {
+    if (line.command != Command::Help && line.command != Command::Version) {
+        // Our own notice, beside the Parts' output: standard error, never a failure.
+        const std::string warning = ThreadCountWarning();
+        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+    }
     const FileLocation first(line.first);
     const FileLocation second(line.second);
     switch (line.command) {

@@ -299,6 +299,15 @@ void EnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
+// The process. GetCurrentProcess gives a pseudo handle (-1), the one handle
+// GetProcessAffinityMask accepts here (6 for any other). The process mask holds the processors
+// it may run on, the system mask every configured one; both count only processors 0 to 63, as a
+// mask of one Windows processor group does.
+typedef uintptr_t DWORD_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
+HANDLE GetCurrentProcess();
+BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
+
 // Standard handles and the console. A console here is a terminal: the standard handles are
 // known to these calls only (they are no files to ReadFile or CloseHandle), GetConsoleMode
 // succeeds on a terminal and fails with 6 on anything else, WriteConsoleW writes UTF-8 to it, and

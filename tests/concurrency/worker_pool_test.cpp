@@ -32,16 +32,22 @@ TEST(WorkerPool, RunsEveryTaskAndHandsBackItsException) {
     }
 }
 
-TEST(ThreadCount, TakesAWholeNumberOrFallsBackToTheCores) {
+TEST(ThreadCount, TakesAWholeNumberOrIgnoresTheText) {
     const struct {
         const char* text;
         unsigned expected;
-    } cases[] = {{nullptr, 6}, {"", 6}, {"1", 1}, {"16", 16}, {"256", 256}, {"0", 6},
-                 {"257", 6},   {"-2", 6}, {"2x", 6}, {" 2", 6}, {"99999999999", 6}};
+        bool ignored;
+    } cases[] = {{nullptr, 6, false}, {"", 6, false},   {"1", 1, false},    {"16", 16, false},
+                 {"007", 7, false},   {"256", 256, false}, {"0", 6, true},  {"257", 6, true},
+                 {"-2", 6, true},     {"2x", 6, true},   {" 2", 6, true},   {"two", 6, true},
+                 {"99999999999", 6, true}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseThreadCount(c.text, 6), c.expected) << (c.text ? c.text : "(unset)");
+        const ThreadCountSetting setting = ParseThreadCount(c.text, 6);
+        EXPECT_EQ(setting.count, c.expected) << (c.text ? c.text : "(unset)");
+        EXPECT_EQ(setting.ignored, c.ignored) << (c.text ? c.text : "(unset)");
     }
-    EXPECT_EQ(ParseThreadCount(nullptr, 0), 1u);
+    EXPECT_EQ(ParseThreadCount(nullptr, 0).count, 1u);
+    EXPECT_EQ(ParseThreadCount("x", 0).count, 1u);
 }
 
 }  // namespace

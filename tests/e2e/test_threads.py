@@ -4,6 +4,8 @@ import calendar
 import os
 import random
 import resource
+import re
+import shutil
 import subprocess
 import unittest
 import zlib
@@ -171,3 +173,49 @@ class ThreadedFailureTest(Workspace):
                         preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
                     self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
                     self.assertEqual(self.tree(target), self.tree(self.path("src")))
+
+
+class ThreadCountTest(Workspace):
+    def setUp(self):
+        super().setUp()
+        rng = random.Random(4)
+        self.write("src/f", bytes(rng.choice(b"count \n") for _ in range(700000)))  # several blocks
+        self.source = self.path("src")
+
+    def test_a_value_it_ignores_is_named_in_one_line_on_standard_error(self):
+        warning = re.compile(rb"QZ_THREADS ignored: not a whole number from 1 to 256; "
+                             rb"using [1-9][0-9]* threads?\.\r?\n")
+        archive = self.path("a.qz")
+        for value in ("0", "257", "two", " 2", "-1"):
+            with self.subTest(value=value):
+                rc, out, err = run("-a", native(self.source), native(archive), env={"QZ_THREADS": value})
+                self.assertEqual((rc, out), (0, b""))
+                self.assertRegex(err, warning)
+                self.assertEqual(warning.sub(b"", err, count=1), b"")
+                rc, out, err = run("-x", native(archive), native(self.path("out" + value)),
+                                   env={"QZ_THREADS": value})
+                self.assertEqual((rc, out), (0, b""))
+                self.assertEqual(warning.sub(b"", err, count=1), b"")
+                self.assertEqual(self.tree(self.path("out" + value)), self.tree(self.source))
+        self.assertOk(run("-a", native(self.source), native(archive), env={"QZ_THREADS": ""}))
+
+    @unittest.skipIf(harness.RUNNER or not shutil.which("taskset"), "needs taskset (Linux build)")
+    def test_by_default_as_many_threads_as_processors_the_process_may_run_on(self):
+        def create(name, threads=None, cpus=None):
+            env = {k: v for k, v in os.environ.items() if k != "QZ_THREADS"}
+            if threads:
+                env["QZ_THREADS"] = threads
+            prefix = ["taskset", "-c", ",".join(map(str, cpus))] if cpus else []
+            archive = self.path(name)
+            proc = subprocess.run(prefix + [harness.EXE, "-a", self.source, archive], env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+            with open(archive, "rb") as f:
+                return f.read()
+
+        cpus = sorted(os.sched_getaffinity(0))
+        self.assertEqual(create("d1.qz", cpus=cpus[:1]), create("t1.qz", threads="1"))
+        if len(cpus) >= 2:
+            two = create("d2.qz", cpus=cpus[:2])
+            self.assertEqual(two, create("t2.qz", threads="2"))
+            self.assertNotEqual(two, create("t1.qz", threads="1"))
