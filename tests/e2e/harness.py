@@ -96,3 +96,15 @@ class ScratchTestCase(ProgramTestCase):
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
+
+    def write(self, relative, data=b""):
+        """Writes data to a file below the scratch folder, making its folders; returns its path."""
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def read(self, relative):
+        with open(self.path(relative), "rb") as f:
+            return f.read()

@@ -52,17 +52,6 @@ class FaultTest(ScratchTestCase):
             subprocess.run(["umount", self.mounted])
         super().tearDown()
 
-    def write(self, relative, data):
-        full = self.path(relative)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-        return full
-
-    def read(self, relative):
-        with open(self.path(relative), "rb") as f:
-            return f.read()
-
     def assertFileError(self, result, cls, location, code, *alternatives):
         """Exit 255, nothing on stderr, and the composed text of the file error (or of one of the
         alternative (class, code) pairs; code None composes no code part), then the usage."""

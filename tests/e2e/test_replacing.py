@@ -25,17 +25,6 @@ def partial_files(folder):
 
 
 class ReplacingTest(ScratchTestCase):
-    def write(self, relative, data=b""):
-        full = self.path(relative)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-        return full
-
-    def read(self, relative):
-        with open(self.path(relative), "rb") as f:
-            return f.read()
-
     def test_failed_create_leaves_the_archive_as_it_was(self):
         too_long = "n" * 255  # one byte more than a record's name holds
         cases = [
