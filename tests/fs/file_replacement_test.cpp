@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,17 @@ std::vector<std::string> Names(const TempDir& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// "a.qz.<16 lowercase hex digits>.partial"
+bool IsTemporaryNameOfArchive(const std::string& name) {
+    const std::string prefix = "a.qz.", suffix = ".partial";
+    if (name.size() != prefix.size() + 16 + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    return std::all_of(name.begin() + prefix.size(), name.end() - suffix.size(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
 }
 
 void Write(FileReplacement& replacement, const std::string& bytes) {
@@ -41,7 +51,7 @@ TEST(FileReplacement, CommitReplacesAndAbandonRemoves) {
                 Write(replacement, "new");
                 const std::vector<std::string> during = Names(dir);
                 ASSERT_EQ(during.size(), existed ? 2u : 1u);
-                EXPECT_TRUE(std::regex_match(during.back(), std::regex(R"(a\.qz\.[0-9a-f]{16}\.partial)")))
+                EXPECT_TRUE(IsTemporaryNameOfArchive(during.back()))
                     << during.back();
                 EXPECT_EQ(replacement.Temporary().Text(), ByteString(dir.Join(during.back()).c_str()));
                 if (existed) {
