@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Measures qzarchive against bsdtar, GNU tar, tar piped into pigz and zip/unzip on four corpora,
+# Measures qzarchive against bsdtar, GNU tar, tar piped into pigz and zip/unzip on five corpora,
 # in one run with the commands alternating, and against zlib's own deflate/inflate time of the
-# same bytes. Extraction is also compared with bsdtar followed by sync, a peer as durable as
-# qzarchive, which flushes every file it writes.
+# same bytes. Extraction is also compared on every corpus with bsdtar followed by sync, a peer as
+# durable as qzarchive, which flushes every file it writes.
 #
-#   bench/compare.sh [--prepare-only] [CORPUS...]     (corpora: include mixed random big)
+#   bench/compare.sh [--prepare-only] [CORPUS...]   (corpora: include mixed tiny random big)
 #
 # Environment: QZ_BENCH_DATA  where corpora and outputs go (default: ../bench-data beside the
 #                             repository; never inside it)
 #              QZ_BENCH_REPS  timed runs per command and corpus (default 3; the median is shown)
 #              QZ_BENCH_BUILD the release build folder holding qzarchive (default: build)
-# Prints one table per corpus and writes them to $QZ_BENCH_DATA/results.md, with a chart of the
-# ratios against the goals in $QZ_BENCH_DATA/ratios.png (gnuplot).
+# Writes $QZ_BENCH_DATA/results.md: the machine and its load, the goals with pass or miss per
+# corpus, then one table per corpus; and a chart of the goal measures in $QZ_BENCH_DATA/ratios.png
+# (gnuplot). Prints the results at the end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 data="${QZ_BENCH_DATA:-$(dirname "$here")/bench-data}"
@@ -23,7 +24,7 @@ if [ "${1:-}" = "--prepare-only" ]; then
   shift
 fi
 corpora=("$@")
-[ ${#corpora[@]} -ne 0 ] || corpora=(include mixed random big)
+[ ${#corpora[@]} -ne 0 ] || corpora=(include mixed tiny random big)
 
 case "$data/" in
   "$here"/*) echo "QZ_BENCH_DATA must be outside the repository" >&2; exit 1 ;;
@@ -81,6 +82,33 @@ prepare_big() {
   rm -f "$1/pool.tmp"
 }
 
+# 50,000 files of 0 to 300 bytes of word-like text in 100 folders, where per-file costs are all
+# there is. A fixed seed and integer arithmetic exact in awk's doubles (Park-Miller) give the same
+# bytes with any awk.
+prepare_tiny() {
+  local dir=$1/tiny
+  mkdir -p "$dir"
+  for ((folder = 0; folder < 100; folder++)); do mkdir "$(printf '%s/d%02d' "$dir" "$folder")"; done
+  LC_ALL=C awk -v root="$dir" 'BEGIN {
+    words = split("the of and to in is for on with that by this from at as be are or an if it " \
+      "not return int const void char size_t struct static include define ifdef endif else " \
+      "value name type file data path list count error result buffer length index", word, " ")
+    seed = 20261213
+    for (i = 0; i < 50000; i++) {
+      size = next_random() % 301
+      text = ""
+      while (length(text) < size) {
+        r = next_random()
+        text = text (r % 5 == 0 ? r % 1000 : word[1 + r % words]) (r % 9 == 0 ? "\n" : " ")
+      }
+      path = sprintf("%s/d%02d/f%05d.txt", root, i % 100, i)
+      printf "%s", substr(text, 1, size) > path
+      close(path)
+    }
+  }
+  function next_random() { seed = (seed * 16807) % 2147483647; return seed }'
+}
+
 prepare_random() {
   mkdir -p "$1/random"
   head -c $((256 * mib)) /dev/urandom > "$1/random/random.bin"
@@ -104,7 +132,11 @@ df -h "$data" >&2
 out="$data/out"
 results="$data/results.md"
 timing="$data/timing"
+details="$data/details.md"  # the tables per corpus, placed after the goals in results.md
+goals="$data/goals.dat"     # per corpus: each goal measure, then its goal there ("-": none)
 mkdir -p "$timing"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
 
 # run_timed KEY COMMAND...: one timed run; appends "seconds kib" to $timing/KEY. The wall time is
 # taken here (nanoseconds); /usr/bin/time gives the peak resident set.
@@ -121,11 +153,27 @@ $(cat "$timing/$key.rss")" >> "$timing/$key"
 median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2);
   if (NR % 2) printf "%.3f", v[m]; else printf "%.3f", (v[m] + v[m + 1]) / 2 }'; }
 med_time() { cut -d' ' -f1 "$timing/$1" | median; }
-max_rss_mib() { cut -d' ' -f2 "$timing/$1" | sort -n | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+# max_rss_mib KEY...: the largest peak resident set of all runs of the keys, in MiB.
+max_rss_mib() {
+  local key
+  for key in "$@"; do cut -d' ' -f2 "$timing/$key"; done |
+    sort -n | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 size_of() { stat -c %s "$1"; }
 # The part of a time that the flushes take: (with - without) / with.
 share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f%%", (a > 0 ? 100 * (a - b) / a : 0) }'; }
+
+# goal MEASURE CORPUS: the goal of a measure on a corpus, "-" where it has none.
+goal() {
+  case $1:$2 in
+    eatmydata:include | eatmydata:mixed | eatmydata:tiny) echo 0.80 ;;
+    eatmydata:random) echo 1.00 ;;
+    durable:include | durable:mixed | durable:tiny) echo 1.20 ;;
+    create:*) echo 1.00 ;;
+    *) echo - ;;
+  esac
+}
 
 # Each step starts from clean page-cache writeback, so one run's dirty pages do not slow the next.
 settle() { sync; }
@@ -165,17 +213,8 @@ extract_step() {  # extract_step TOOL
 
 create_tools=(qz qz-nosync qz-1 bsdtar pigz tar zip)
 extract_tools=(qz qz-nosync qz-1 bsdtar bsdtar-sync tar zip)
-machine="$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), \
-$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, \
-$(df -T "$data" | awk 'NR == 2 { print $2 }') on $(df "$data" | awk 'NR == 2 { print $1 }')"
-{
-  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC'); $machine; $reps timed runs per command, median;"
-  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
-  echo
-} > "$results"
-
-chart_data="$data/ratios.dat"
-echo "# corpus create/bsdtar create/pigz extract-eatmydata/bsdtar extract/bsdtar+sync" > "$chart_data"
+: > "$details"
+echo "# corpus eatmydata goal durable goal create goal rss-default rss-threads-1" > "$goals"
 for corpus in "${corpora[@]}"; do
   src="$data/corpus/$corpus"
   rm -rf "${timing:?}"/* "$out"/x-*
@@ -199,12 +238,13 @@ for corpus in "${corpora[@]}"; do
   diff -r "$src" "$out/x-qz" > /dev/null || { echo "qzarchive round trip differs on $corpus" >&2; exit 1; }
   rm -rf "$out"/x-*
 
-  # Flushes per extracted file (strace counts fsync, fdatasync and sync_file_range).
+  # The flushing calls of one extraction, counted by strace.
   rm -rf "$out/x-strace"
-  strace -f -c -o "$timing/strace" -e trace=fsync,fdatasync,sync_file_range \
+  strace -f -c -o "$timing/strace" -e trace=fsync,fdatasync,sync_file_range,syncfs,sync \
     "$qz" -x "$out/a.qz" "$out/x-strace" > /dev/null
-  flushes=$(awk '$NF ~ /^(fsync|fdatasync|sync_file_range)$/ { n += $(NF - 1) } END { print n + 0 }' \
-    "$timing/strace")
+  flushes=$(awk '$NF ~ /^(fsync|fdatasync|sync_file_range|syncfs|sync)$/ {
+      list = list (list == "" ? "" : ", ") $4 " " $NF }
+    END { print (list == "" ? "none" : list) }' "$timing/strace")
   rm -rf "$out/x-strace"
 
   # One run: deflate's work is fixed by its input; a 1 GiB corpus takes most of a minute.
@@ -217,8 +257,8 @@ for corpus in "${corpora[@]}"; do
   c_pigz=$(med_time create.pigz); x_bsds=$(med_time extract.bsdtar-sync)
   c_qz1=$(med_time create.qz-1); x_qz1=$(med_time extract.qz-1)
   one_bytes=$(size_of "$out/c.qz")
-  rss=$(for key in create.qz create.qz-nosync create.qz-1 extract.qz extract.qz-nosync extract.qz-1; do
-          max_rss_mib "$key"; echo; done | sort -n | tail -n 1)
+  rss_default=$(max_rss_mib create.qz create.qz-nosync extract.qz extract.qz-nosync)
+  rss_one=$(max_rss_mib create.qz-1 extract.qz-1)
   # row COMMAND SECONDS RATIO BYTES RSS
   row() { echo "| $1 | $2 | $3 | $4 | $5 |"; }
   {
@@ -253,20 +293,17 @@ for corpus in "${corpora[@]}"; do
     row "zlib inflate alone, in memory (1 run)" "$inflate" \
       "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" ""
     echo
-    echo "Goals: create / bsdtar -czf = $(ratio "$c_qz" "$c_bsd")" \
-      "($(ratio "$c_qzn" "$c_bsd") with eatmydata), goal <= 0.60;" \
-      "create / (tar | pigz -p $cores) = $(ratio "$c_qz" "$c_pigz"), goal <= 1.10;" \
-      "extract with eatmydata / bsdtar -xf = $(ratio "$x_qzn" "$x_bsd"), goal <= 0.85;" \
-      "extract / (bsdtar -xf, then sync) = $(ratio "$x_qz" "$x_bsds"), goal <= 1.25;" \
-      "flushes: $flushes for $files files;" \
+    echo "Also: create / bsdtar -czf = $(ratio "$c_qz" "$c_bsd")" \
+      "($(ratio "$c_qzn" "$c_bsd") with eatmydata);" \
+      "flushing calls of one extraction: $flushes, for $files files;" \
       "the flushes' share: $(share "$x_qz" "$x_qzn") of extract, $(share "$c_qz" "$c_qzn") of create;" \
-      "qzarchive's peak RSS = $rss MiB, goal <= 16;" \
-      "archive with $cores threads / with 1 = $(awk -v a="$(size_of "$out/a.qz")" -v b="$one_bytes" \
-        'BEGIN { printf "%.4f", a / b }'), goal <= 1.005."
+      "archive bytes with $cores threads / with 1 = $(awk -v a="$(size_of "$out/a.qz")" \
+        -v b="$one_bytes" 'BEGIN { printf "%.4f", a / b }')."
     echo
-  } >> "$results"
-  echo "$corpus $(ratio "$c_qz" "$c_bsd") $(ratio "$c_qz" "$c_pigz") $(ratio "$x_qzn" "$x_bsd") \
-$(ratio "$x_qz" "$x_bsds")" >> "$chart_data"
+  } >> "$details"
+  echo "$corpus $(ratio "$x_qzn" "$x_bsd") $(goal eatmydata "$corpus")" \
+    "$(ratio "$x_qz" "$x_bsds") $(goal durable "$corpus")" \
+    "$(ratio "$c_qz" "$c_pigz") $(goal create "$corpus") $rss_default $rss_one" >> "$goals"
 done
 
 # Peak memory must not grow with the input: the same measure on a 30 MB file.
@@ -279,35 +316,116 @@ if [ ! -f "$small/slice.bin" ]; then
     head -c 30000000 /dev/urandom > "$small/slice.bin"
   fi
 fi
-rm -rf "${timing:?}"/* "$out/x-small" "$out/s.qz"
+rm -rf "${timing:?}"/* "$out"/x-small* "$out"/s*.qz
 run_timed small.create "$qz" -a "$small" "$out/s.qz"
 run_timed small.extract "$qz" -x "$out/s.qz" "$out/x-small"
-rm -rf "$out/x-small"
-echo "Peak RSS on 30 MB: create $(max_rss_mib small.create) MiB, extract $(max_rss_mib small.extract) MiB." \
-  >> "$results"
+run_timed small.create-1 env QZ_THREADS=1 "$qz" -a "$small" "$out/s1.qz"
+run_timed small.extract-1 env QZ_THREADS=1 "$qz" -x "$out/s1.qz" "$out/x-small1"
+rm -rf "$out"/x-small*
+small_default=$(max_rss_mib small.create small.extract)
+small_one=$(max_rss_mib small.create-1 small.extract-1)
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)." >> "$results"
+# The goals: one row per measure, one column per corpus; a value is marked pass or miss where the
+# measure has a goal on that corpus.
+goal_table() {
+  awk -v cores="$cores" -v small_default="$small_default" -v small_one="$small_one" '
+    /^#/ { next }
+    { n++; name[n] = $1; for (f = 2; f <= NF; f++) v[n, f] = $f }
+    function cell(value, limit) {
+      if (limit == "-") return value
+      if (value + 0 <= limit + 0) return value " pass"
+      missed = missed (missed == "" ? "" : ", ") name[i]
+      return value " **miss**"
+    }
+    function verdict(had) {
+      if (!had) return "no corpus with this goal was run"
+      return missed == "" ? "pass" : "**miss** (" missed ")"
+    }
+    # measure_row LABEL VALUE-FIELD [EXTRA]: the goal is in the field after the value; a memory
+    # row (no goal field) has a goal of 16 MiB everywhere and a column for the 30 MB file.
+    function measure_row(label, field, extra, memory,   line, had, limit) {
+      missed = ""; had = 0; line = "| " label
+      for (i = 1; i <= n; i++) {
+        limit = memory ? 16 : v[i, field + 1]
+        if (limit != "-") had = 1
+        line = line " | " cell(v[i, field], limit)
+      }
+      if (memory) { i = n + 1; name[i] = "30 MB file"; had = 1; line = line " | " cell(extra, 16) }
+      else line = line " | "
+      print line " | " verdict(had) " |"
+    }
+    END {
+      header = "| goal"; rule = "|---"
+      for (i = 1; i <= n; i++) { header = header " | " name[i]; rule = rule "|---:" }
+      print header " | 30 MB file | verdict |"
+      print rule "|---:|---|"
+      measure_row("extract under eatmydata / `bsdtar -xf`: <= 0.80 on include, mixed and tiny, " \
+        "<= 1.00 on random", 2)
+      measure_row("extract as it is / (`bsdtar -xf; sync`): <= 1.20 on include, mixed and tiny", 4)
+      measure_row("create / (`tar -cf - DIR \\| pigz -p " cores "`): <= 1.00 on every corpus", 6)
+      measure_row("peak resident MiB, default threads (" cores "): <= 16", 8, small_default, 1)
+      measure_row("peak resident MiB, `QZ_THREADS=1`: <= 16", 9, small_one, 1)
+    }' "$goals"
+}
 
-# The ratios per corpus as grouped bars, each measure's goal as a dashed line of its colour.
+machine="$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), \
+$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, Linux $(uname -r); \
+$data on $(df -T "$data" | awk 'NR == 2 { print $2 }') ($(df "$data" | awk 'NR == 2 { print $1 }'))"
+{
+  echo "Run of $started; qzarchive $(git -C "$here" describe --always --dirty 2>/dev/null || echo "of unknown commit");"
+  echo "$machine; load average before the run $load_before, after it $load_after;"
+  echo "$reps timed runs per command, median; corpora ${corpora[*]}."
+  echo
+  echo "## Goals"
+  echo
+  goal_table
+  echo
+  echo "Ratios are of medians in this run; ratio goals are met at or below the goal."
+  echo
+  echo "![ratios](ratios.png)"
+  echo
+  echo "## Each corpus"
+  echo
+  cat "$details"
+  echo "Peak RSS on a 30 MB file: default threads $small_default MiB, QZ_THREADS=1 $small_one MiB."
+} > "$results"
+
+# Left: the ratios per corpus as bars, each with its goal as a black mark; right: peak memory.
 gnuplot <<EOF
-set terminal pngcairo size 900,480 font ",10"
+set terminal pngcairo size 1100,520 font ",10" noenhanced
 set output "$data/ratios.png"
-set title "qzarchive's time over its peers' (lower is better; dashed: the goals)"
-set style data histograms
-set style histogram clustered gap 1
+set datafile missing "-"
 set style fill solid 0.85 border -1
-set key top left
-set ylabel "ratio"
-set yrange [0:*]
 set grid ytics
-set arrow from graph 0, first 0.60 to graph 1, first 0.60 nohead dt 2 lc 1
-set arrow from graph 0, first 1.10 to graph 1, first 1.10 nohead dt 2 lc 2
-set arrow from graph 0, first 0.85 to graph 1, first 0.85 nohead dt 2 lc 3
-set arrow from graph 0, first 1.25 to graph 1, first 1.25 nohead dt 2 lc 4
-plot "$chart_data" using 2:xtic(1) title "create / bsdtar -czf" lc 1, \\
-     "" using 3 title "create / (tar | pigz -p $cores)" lc 2, \\
-     "" using 4 title "extract, eatmydata / bsdtar -xf" lc 3, \\
-     "" using 5 title "extract / (bsdtar -xf; sync)" lc 4
+set yrange [0:*]
+set offsets 0, 0, graph 0.08, 0
+set xrange [0.5:${#corpora[@]} + 0.5]
+set key outside bottom center horizontal
+set multiplot
+set origin 0, 0
+set size 0.68, 1
+set title "qzarchive's time over its peer's (lower is better; black marks: the goals)"
+set ylabel "ratio"
+set boxwidth 0.26 absolute
+plot "$goals" using (\$0 + 0.72):2 with boxes lc 1 title "extract, eatmydata / bsdtar -xf", \\
+     "" using (\$0 + 1):4:xtic(1) with boxes lc 2 title "extract / (bsdtar -xf; sync)", \\
+     "" using (\$0 + 1.28):6 with boxes lc 3 title "create / (tar | pigz -p $cores)", \\
+     "" using (\$0 + 0.59):3:(0.26):(0) with vectors nohead lw 3 lc rgb "black" title "goal", \\
+     "" using (\$0 + 0.87):5:(0.26):(0) with vectors nohead lw 3 lc rgb "black" notitle, \\
+     "" using (\$0 + 1.15):7:(0.26):(0) with vectors nohead lw 3 lc rgb "black" notitle, \\
+     "" using (\$0 + 0.72):2:2 with labels offset 0, 0.8 font ",8" notitle, \\
+     "" using (\$0 + 1):4:4 with labels offset 0, 0.8 font ",8" notitle, \\
+     "" using (\$0 + 1.28):6:6 with labels offset 0, 0.8 font ",8" notitle
+set origin 0.68, 0
+set size 0.32, 1
+set title "qzarchive's peak resident memory"
+set ylabel "MiB"
+set boxwidth 0.36 absolute
+plot "$goals" using (\$0 + 0.81):8 with boxes lc 4 title "default threads", \\
+     "" using (\$0 + 1.19):9:xtic(1) with boxes lc 5 title "QZ_THREADS=1", \\
+     16 with lines dt 2 lw 2 lc rgb "black" title "goal"
+unset multiplot
 EOF
 echo "Chart: $data/ratios.png" >&2
 cat "$results"
