@@ -1,28 +1,46 @@
 #include "archive/archive_writer.h"
 
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "concurrency/batch_queue.h"
+#include "concurrency/thread_count.h"
+#include "concurrency/thread_start.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_loop.h"
 #include "streams/file_reader.h"
 
+struct ArchiveWriter::TreeStep {
+    // A directory record; a file's header with its first piece of data; a further piece; the
+    // failure that ended the reading, to be raised where the writing reaches it.
+    enum class Kind : uint8_t { Directory, File, Data, Failure };
+    Kind kind = Kind::Data;
+    ByteString name;
+    Time time = 0;
+    uint64_t length = 0;      // File: the whole file's
+    uint8_t* data = nullptr;  // the sink's memory, held until the step is written
+    size_t size = 0;          // bytes read into data
+    size_t weight = 0;        // what the sink counts for the step
+    std::exception_ptr failure;
+};
+
 namespace {
 
-// Passes a file's data on and tells the progress how much went.
-class ReportingReceiver : public DataReceiver {
-public:
-    ReportingReceiver(DataReceiver& target, Progress& progress)
-        : target(target), progress(progress) {}
-    void Start() override { target.Start(); }
-    void Receive(const uint8_t* begin, const uint8_t* end) override {
-        target.Receive(begin, end);
-        progress.Data(static_cast<uint64_t>(end - begin));
-    }
-    void Finish() override { target.Finish(); }
+// The most one read asks for; a smaller file is read whole with one call.
+constexpr size_t kPiece = 256 * 1024;
+// What the reading thread may hold ahead of the writing, in bytes of data (the ring it reads
+// into) and in steps, and what it hands over at once.
+constexpr size_t kAheadBytes = 2 * 1024 * 1024;
+constexpr size_t kAheadSteps = 1024;
+constexpr size_t kBatchBytes = 512 * 1024;
+constexpr size_t kBatchSteps = 64;
 
-private:
-    DataReceiver& target;
-    Progress& progress;
-};
+// The writing has ended: the reading goes no further.
+struct ReadingStopped {};
 
 bool SameIgnoringAsciiCase(ConstByteRange a, ConstByteRange b) {
     if (a.Length() != b.Length()) return false;
@@ -37,10 +55,161 @@ bool SameIgnoringAsciiCase(ConstByteRange a, ConstByteRange b) {
 
 }  // namespace
 
+// Where the reading of a tree puts its steps, in order.
+class ArchiveWriter::StepSink {
+public:
+    virtual ~StepSink() = default;
+    // Room for one more step and memory for its `bytes` of data, which stays the step's until
+    // it is written; false once the writing has ended.
+    virtual bool Reserve(size_t bytes, TreeStep& step) = 0;
+    virtual void Put(TreeStep&& step) = 0;
+};
+
+// Each step written at once, on the reading thread, from one buffer; the writer's failures pass
+// through.
+class ArchiveWriter::DirectSink : public StepSink {
+public:
+    explicit DirectSink(ArchiveWriter& writer) : writer(writer) {}
+    bool Reserve(size_t bytes, TreeStep& step) override {
+        if (bytes > capacity) {
+            buffer.reset(new uint8_t[bytes]);
+            capacity = bytes;
+        }
+        step.data = buffer.get();
+        return true;
+    }
+    void Put(TreeStep&& step) override { writer.Write(step); }
+
+private:
+    ArchiveWriter& writer;
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t capacity = 0;
+};
+
+// Steps queued for the writing thread, their data in a ring that the writing frees in order. A
+// piece that would run past the ring's end starts at its beginning, and the step also counts the
+// bytes skipped at the end, so that the queue's bound on weight keeps the ring from overrunning
+// what is not yet written.
+class ArchiveWriter::QueueSink : public StepSink {
+public:
+    explicit QueueSink(BatchQueue<TreeStep>& queue)
+        : queue(queue), ring(new uint8_t[kAheadBytes]) {}
+    bool Reserve(size_t bytes, TreeStep& step) override {
+        const size_t at = static_cast<size_t>(head % kAheadBytes);
+        const size_t skipped = at + bytes > kAheadBytes ? kAheadBytes - at : 0;
+        if (!queue.Reserve(skipped + bytes)) return false;
+        head += skipped + bytes;
+        step.data = ring.get() + (skipped != 0 ? 0 : at);
+        step.weight = skipped + bytes;
+        return true;
+    }
+    void Put(TreeStep&& step) override { queue.Push(std::move(step)); }
+
+private:
+    BatchQueue<TreeStep>& queue;
+    std::unique_ptr<uint8_t[]> ring;
+    uint64_t head = 0;  // bytes handed out, skipped ones included
+};
+
+// Lists a tree and opens and reads its files, depth first, as steps for the writer. Touches
+// nothing of the writer but its skipped files, which do not change while it runs.
+class ArchiveWriter::TreeReading {
+public:
+    TreeReading(const ArchiveWriter& writer, StepSink& sink) : writer(writer), sink(sink) {}
+
+    // Reads the tree; a failure becomes the last step.
+    void Run(const FileLocation& directory, ConstByteRange prefix) {
+        try {
+            Tree(directory, prefix);
+        } catch (const ReadingStopped&) {
+        } catch (...) {
+            TreeStep step;
+            step.kind = TreeStep::Kind::Failure;
+            step.failure = std::current_exception();
+            if (sink.Reserve(0, step)) sink.Put(std::move(step));
+        }
+    }
+
+    // A file opened once: its size through the handle, its data in pieces of up to kPiece.
+    void File(const FileLocation& location, ByteString name, Time time) {
+        std::optional<WindowsPlatform::FileReadingPath> file;
+        try {
+            file.emplace(location);
+        } catch (const DebuggableException&) {
+            // Whatever stands there now is looked at as a single item is, for the same outcome:
+            // gone, a directory, or a file whose open fails again with its own error.
+            FileItem item;
+            item.Query(location);
+            item.EnsureValid();
+            if (item.IsDirectory()) {
+                Directory(std::move(name), time);
+                return;
+            }
+            file.emplace(location);
+        }
+        const uint64_t length = file->Size();
+        uint64_t left = length;
+        TreeStep step;
+        step.kind = TreeStep::Kind::File;
+        step.name = std::move(name);
+        step.time = time;
+        step.length = length;
+        do {
+            const size_t want = left < kPiece ? static_cast<size_t>(left) : kPiece;
+            if (!sink.Reserve(want, step)) throw ReadingStopped();
+            // What came before a failure goes first, the header above all: the writer may
+            // refuse the file before its data counts.
+            std::exception_ptr failure;
+            try {
+                step.size = ReadNext(*file, step.data, step.data + want);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const size_t got = step.size;
+            sink.Put(std::move(step));
+            if (failure) std::rethrow_exception(failure);
+            // The file is shorter than it was when measured; one that grew is cut at the length.
+            if (got != want) throw EndOfFileError(location, ERROR_HANDLE_EOF);
+            left -= got;
+            step = TreeStep();
+        } while (left != 0);
+        file->Close();
+    }
+
+private:
+    void Tree(const FileLocation& directory, ConstByteRange prefix) {
+        for (FileLoop loop(directory); loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
+            const FileItem& entry = loop.Current();
+            ByteString name(prefix);
+            name.Append(entry.FoundName().Range());
+            if (entry.IsDirectory()) {
+                Directory(name, entry.LastWriteTime());
+                name.Append('/');
+                Tree(entry.Location(), name.Range());
+            } else if (writer.skipped.empty() || !writer.IsSkipped(entry)) {
+                File(entry.Location(), std::move(name), entry.LastWriteTime());
+            }
+        }
+    }
+
+    void Directory(ByteString name, Time time) {
+        TreeStep step;
+        if (!sink.Reserve(0, step)) throw ReadingStopped();
+        step.kind = TreeStep::Kind::Directory;
+        step.name = std::move(name);
+        step.time = time;
+        sink.Put(std::move(step));
+    }
+
+    const ArchiveWriter& writer;
+    StepSink& sink;
+};
+
 ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
                              bool utf8Names)
     : lengthLimit(wideLengths ? 0xFFFFFFFFFFFFFFFFull : 0x00000000FFFFFFFFull),
-      utf8Names(utf8Names) {
+      utf8Names(utf8Names),
+      readAhead(ConfiguredThreadCount() > 1) {
     if (plain) {
         active = &plainSink.SetFile(file, 0);
     } else {
@@ -57,20 +226,33 @@ void ArchiveWriter::AddItem(const FileLocation& location, ConstByteRange name, T
         AddDirectory(name, time);
         return;
     }
-    // Measured once: exactly this many bytes follow the header, whatever the file does next.
-    uint64_t length;
-    {
-        WindowsPlatform::FileReadingPath file(location);
-        length = file.Size();
-        file.Close();
+    // Measured once, through the handle it is read with: exactly this many bytes follow the
+    // header, whatever the file does next.
+    DirectSink sink(*this);
+    TreeReading(*this, sink).File(location, ByteString(name), time);
+}
+
+void ArchiveWriter::Write(TreeStep& step) {
+    switch (step.kind) {
+        case TreeStep::Kind::Directory:
+            AddDirectory(step.name.Range(), step.time);
+            return;
+        case TreeStep::Kind::File:
+            AddFileHeader(step.name.Range(), step.time, step.length);
+            ReceiveData(step.data, step.data + step.size);
+            return;
+        case TreeStep::Kind::Data:
+            ReceiveData(step.data, step.data + step.size);
+            return;
+        case TreeStep::Kind::Failure:
+            std::rethrow_exception(step.failure);
     }
-    DataAppender& data = AddFileHeader(name, time, length);
-    if (progress == nullptr) {
-        CopyFileInto(location, data, length);
-    } else {
-        ReportingReceiver reporting(data, *progress);
-        CopyFileInto(location, reporting, length);
-    }
+}
+
+void ArchiveWriter::ReceiveData(const uint8_t* begin, const uint8_t* end) {
+    if (begin == end) return;
+    appender.Receive(begin, end);
+    if (progress != nullptr) progress->Data(static_cast<uint64_t>(end - begin));
 }
 
 void ArchiveWriter::AddDirectory(ConstByteRange name, Time time) {
@@ -123,18 +305,34 @@ bool ArchiveWriter::IsSkipped(const FileItem& entry) const {
 
 void ArchiveWriter::AddTree(ArchiveWriter& writer, const FileLocation& directory,
                             ConstByteRange prefix) {
-    for (FileLoop loop(directory); loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
-        const FileItem& entry = loop.Current();
-        ByteString name(prefix);
-        name.Append(entry.FoundName().Range());
-        if (entry.IsDirectory()) {
-            writer.AddDirectory(name.Range(), entry.LastWriteTime());
-            name.Append('/');
-            AddTree(writer, entry.Location(), name.Range());
-        } else if (writer.skipped.empty() || !writer.IsSkipped(entry)) {
-            writer.AddItem(entry.Location(), name.Range(), entry.LastWriteTime());
+    if (writer.readAhead) {
+        BatchQueue<TreeStep> queue(kAheadSteps, kAheadBytes, kBatchSteps, kBatchBytes);
+        QueueSink sink(queue);
+        TreeReading reading(writer, sink);
+        std::thread thread = TryStartThread([&] {
+            reading.Run(directory, prefix);
+            queue.Close();
+        });
+        if (thread.joinable()) {
+            // However the writing ends, the reading stops before what it uses goes.
+            struct Joiner {
+                BatchQueue<TreeStep>& queue;
+                std::thread& thread;
+                ~Joiner() {
+                    queue.Stop();
+                    thread.join();
+                }
+            } joiner{queue, thread};
+            TreeStep step;
+            while (queue.Pop(step)) {
+                writer.Write(step);
+                queue.Release(step.weight);
+            }
+            return;
         }
     }
+    DirectSink sink(writer);
+    TreeReading(writer, sink).Run(directory, prefix);
 }
 
 void ArchiveWriter::CopyFileInto(const FileLocation& location, DataReceiver& sink,

@@ -53,6 +53,12 @@ public:
     // written as marked UTF-8 either way.
     bool Utf8Names() const { return utf8Names; }
 
+    // Whether AddTree lists, opens and reads the files on a thread of its own, a bounded amount
+    // ahead of the writing (default: when ConfiguredThreadCount() is above 1). A thread the
+    // system refuses leaves that work to the calling thread. The archive, and every failure with
+    // the point where it stops the writing, are the same either way.
+    void SetReadAhead(bool on) { readAhead = on; }
+
     // Adds every entry below the directory, depth first, each directory's record directly
     // before its contents, in the order the enumeration gives; names start with prefix.
     static void AddTree(ArchiveWriter& writer, const FileLocation& directory, ConstByteRange prefix);
@@ -60,7 +66,19 @@ public:
     // A file that has become shorter raises EndOfFileError; one that has grown is cut at length.
     static void CopyFileInto(const FileLocation& location, DataReceiver& sink, uint64_t length);
 
+    // One step of a tree as read (defined with the writer).
+    struct TreeStep;
+
 private:
+    class TreeReading;
+    class StepSink;
+    class DirectSink;
+    class QueueSink;
+
+    // Writes what a step of AddTree's reading brings; raises the failure a step carries.
+    void Write(TreeStep& step);
+    void ReceiveData(const uint8_t* begin, const uint8_t* end);
+
     struct Skipped {
         FileIdentity identity;
         ByteString name;
@@ -76,4 +94,5 @@ private:
     DataReceiver* active;
     Progress* progress = nullptr;
     std::vector<Skipped> skipped;
+    bool readAhead;
 };

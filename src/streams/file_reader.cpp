@@ -32,6 +32,20 @@ void FileReader::ReadSome(ByteRange& range) {
     range.begin += ReadAt(range.begin, want);
 }
 
+size_t ReadNext(WindowsPlatform::FileReadingPath& file, uint8_t* begin, uint8_t* end) {
+    size_t total = 0;
+    while (begin + total != end) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(end - begin - total, 0x40000000));
+        DWORD read = 0;
+        if (!ReadFile(file.Handle(), begin + total, want, &read, nullptr)) {
+            RaiseReadError(file.Location(), GetLastError());
+        }
+        total += read;
+        if (read != want) break;  // the end of the file
+    }
+    return total;
+}
+
 FileReadingLoop::FileReadingLoop(uint8_t* bufferBegin, uint8_t* bufferEnd,
                                  WindowsPlatform::FileReadingPath& file, uint64_t startPosition)
     : bufferBegin(bufferBegin), bufferEnd(bufferEnd), reader(file, startPosition) {

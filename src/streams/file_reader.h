@@ -34,6 +34,11 @@ private:
     uint64_t size;
 };
 
+// Reads the next bytes of an open file from its current position into [begin, end) with one
+// ReadFile call per GiB, which fills the range unless the file ends first; returns how many
+// came. Raises the read table's class, naming the file.
+size_t ReadNext(WindowsPlatform::FileReadingPath& file, uint8_t* begin, uint8_t* end);
+
 // A chunk was asked for while the reader was already at the size it recorded.
 QZ_DECLARE_EXCEPTION(FileReadingLoopEndOfFileError, DebuggableException);
 

@@ -84,7 +84,8 @@ ParallelDeflate::ParallelDeflate(DataReceiver& output, unsigned threads, size_t 
       // Memory grows with the blocks in flight, not with the threads: many threads share them.
       maxInFlight(std::clamp(maxBytesInFlight / BlockFootprint(this->blockSize), size_t{1},
                              2 * static_cast<size_t>(std::max(threads, 1u)))),
-      pool(threads) {}
+      // More threads than blocks in flight would only hold memory of their own.
+      pool(static_cast<unsigned>(std::min<size_t>(threads, maxInFlight))) {}
 
 ParallelDeflate::~ParallelDeflate() {
     for (auto& [block, done] : inFlight) done.wait();

@@ -19,12 +19,13 @@ class ParallelDeflate : public DataReceiver {
 public:
     static constexpr size_t kWindow = 32768;
     static constexpr size_t kDefaultBlock = 256 * 1024;
-    static constexpr size_t kMaxBytesInFlight = 16 * 1024 * 1024;
+    static constexpr size_t kMaxBytesInFlight = 4 * 1024 * 1024;
 
     // output (not owned) receives the stream through Receive only; its Start and Finish stay
     // with the caller. threads: workers to start; blockSize: at least kWindow. Up to two blocks
     // per thread are handed to the workers ahead of the writing, as long as their buffers (input
-    // with its dictionary, and output) hold at most maxBytesInFlight; one block at least.
+    // with its dictionary, and output) hold at most maxBytesInFlight; one block at least. No
+    // more workers are started than blocks can be in flight.
     ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize = kDefaultBlock,
                     size_t maxBytesInFlight = kMaxBytesInFlight);
     ParallelDeflate(const ParallelDeflate&) = delete;

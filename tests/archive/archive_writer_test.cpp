@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "archive/progress.h"
 #include "archive/record_reader.h"
 #include "fs/file_errors.h"
 #include "support/bytes.h"
@@ -41,6 +47,56 @@ std::vector<std::string> Names(const std::string& stream) {
                            reinterpret_cast<uint8_t*>(skip.data()) + skip.size());
     }
     return names;
+}
+
+// Every record's name with its data.
+std::map<std::string, std::string> Contents(const std::string& stream) {
+    MemoryReader reader(stream);
+    RecordHeader header;
+    std::map<std::string, std::string> contents;
+    while (ReadRecordHeader(reader, header)) {
+        std::string data(header.IsDirectory() ? 0 : header.length, '\0');
+        reader.ReadExactly(reinterpret_cast<uint8_t*>(data.data()),
+                           reinterpret_cast<uint8_t*>(data.data()) + data.size());
+        contents[Str(header.name)] = data;
+    }
+    return contents;
+}
+
+class CountingProgress : public Progress {
+public:
+    void Entry(bool) override { ++entries; }
+    void Data(uint64_t count) override { bytes += count; }
+    void ArchiveRead(uint64_t) override {}
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+};
+
+// What AddTree did before it failed: the records and bytes it reported, and the failure's type
+// and text; empty texts when it did not fail.
+struct TreeOutcome {
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    std::string failure;
+    std::string message;
+};
+
+TreeOutcome AddTreeOutcome(const TempDir& dir, bool readAhead) {
+    WindowsPlatform::FileWritingPath file(dir.Location("archive"));
+    ArchiveWriter writer(file, true, false, false);
+    CountingProgress progress;
+    writer.SetProgress(&progress);
+    writer.SetReadAhead(readAhead);
+    TreeOutcome outcome;
+    try {
+        ArchiveWriter::AddTree(writer, dir.Location("src"), {});
+    } catch (const DebuggableException& e) {
+        outcome.failure = TypeName(typeid(e));
+        outcome.message = Str(e.Message());
+    }
+    outcome.entries = progress.entries;
+    outcome.bytes = progress.bytes;
+    return outcome;
 }
 
 TEST(ArchiveWriter, LengthLimits) {
@@ -93,6 +149,81 @@ TEST(ArchiveWriter, TreeIsWrittenDepthFirst) {
     EXPECT_LT(at("sub/"), at("sub/empty/"));
     EXPECT_LT(at("a.txt"), 4);
     EXPECT_EQ(stream.substr(stream.size() - 2), std::string("_\0", 2));
+}
+
+TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
+    // Many small files (more than the reading hands over at once or holds ahead), files of
+    // several pieces whose data wraps around the reading's ring, and empty ones.
+    TempDir dir;
+    fs::create_directories(dir.Path() / "src");
+    std::map<std::string, std::string> expected;
+    auto Add = [&](const std::string& name, const std::string& data) {
+        WriteFileBytes(dir.Path() / "src" / name, data);
+        expected[name] = data;
+    };
+    for (char d = 'a'; d < 'd'; ++d) {
+        const std::string folder{d};
+        fs::create_directories(dir.Path() / "src" / folder);
+        expected[folder + '/'] = "";
+        for (int i = 0; i < 400; ++i) {
+            Add(folder + '/' + std::to_string(i), std::string(i % 300, char('a' + i % 26)));
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::string data(700000 + 4099 * i, '\0');
+        for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>(k * 7 + k / 1000 + i);
+        Add(std::to_string(i), data);
+    }
+    fs::create_directories(dir.Path() / "src" / "empty");
+    expected["empty/"] = "";
+    std::string archives[2];
+    for (bool readAhead : {false, true}) {
+        archives[readAhead] = PlainArchive(dir, false, [&](ArchiveWriter& writer) {
+            writer.SetReadAhead(readAhead);
+            ArchiveWriter::AddTree(writer, dir.Location("src"), {});
+        });
+    }
+    EXPECT_TRUE(archives[0] == archives[1]);
+    EXPECT_TRUE(Contents(archives[1]) == expected);
+}
+
+TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
+    struct Case {
+        const char* what;
+        bool longName, pipe, danglingLink;
+    } cases[] = {
+        {"a name too long for a record", true, false, false},
+#ifndef _WIN32
+        {"a pipe", false, true, false},
+        {"a link to nothing", false, false, true},
+        {"a name too long and a pipe", true, true, false},
+#endif
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir.Path() / "src");
+        for (int i = 0; i < 40; ++i) {
+            WriteFileBytes(dir.Path() / "src" / std::to_string(i), std::string(i * 1000, 'x'));
+        }
+        if (c.longName) {
+            const fs::path folder = dir.Path() / "src" / std::string(250, 'n');
+            fs::create_directories(folder);
+            WriteFileBytes(folder / "file", "data");
+        }
+#ifndef _WIN32
+        if (c.pipe) {
+            ASSERT_EQ(mkfifo((dir.Path() / "src" / "pipe").c_str(), 0600), 0);
+        }
+        if (c.danglingLink) fs::create_symlink(dir.Path() / "missing", dir.Path() / "src" / "link");
+#endif
+        const TreeOutcome direct = AddTreeOutcome(dir, false);
+        const TreeOutcome ahead = AddTreeOutcome(dir, true);
+        EXPECT_FALSE(direct.failure.empty()) << c.what;
+        EXPECT_EQ(ahead.failure, direct.failure) << c.what;
+        EXPECT_EQ(ahead.message, direct.message) << c.what;
+        EXPECT_EQ(ahead.entries, direct.entries) << c.what;
+        EXPECT_EQ(ahead.bytes, direct.bytes) << c.what;
+    }
 }
 
 TEST(ArchiveWriter, CopiesExactlyTheMeasuredLength) {
