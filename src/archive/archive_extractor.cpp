@@ -6,8 +6,8 @@
 #include "archive/record_source.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
-#include "fs/file_operations.h"
 #include "fs/flush_pool.h"
+#include "fs/folder_chain.h"
 #include "fs/open_file.h"
 #include "streams/copy_all.h"
 #include "streams/file_reader.h"
@@ -24,9 +24,9 @@ constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 64;
 
 void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path,
-                 FlushPool& flushes) {
+                 HANDLE folder, FlushPool& flushes) {
     // Never through a link at its place, and once no file in flight holds the name.
-    std::unique_ptr<WindowsPlatform::FileWritingPath> file = flushes.Open(path);
+    std::unique_ptr<WindowsPlatform::FileWritingPath> file = flushes.Open(path, folder);
     FileDataSink sink;
     sink.SetSkipFlush(true);  // the pool flushes once the time is set, so the time is durable too
     SectionReader section(records, header.length);
@@ -58,17 +58,17 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
     RecordSource source(reader, byteLimit, progress);
     // One thread in all: each file is flushed in turn, as it is written.
     FlushPool flushes(ConfiguredThreadCount() > 1 ? kFlushThreads : 0, kFilesInFlight);
+    // An entry is never written through a link below the target (the target may be one).
+    FolderChain folders(targetDirectory);
     try {
         RecordHeader header;
         while (source.Next(header)) {
             const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
-            // An entry is never written through a link below the target (the target may be one).
-            RefuseLinksBelow(targetDirectory, path);
             if (header.IsDirectory()) {
                 // A lone "/" names the target itself.
-                if (header.nameSize != 1) MakeDirectories(path);
+                if (header.nameSize != 1) folders.MakeDirectories(path);
             } else {
-                ExtractFile(source.Data(), header, path, flushes);
+                ExtractFile(source.Data(), header, path, folders.FolderOf(path), flushes);
             }
         }
     } catch (...) {

@@ -67,7 +67,8 @@ void FlushPool::FinishFile(WindowsPlatform::FileWritingPath& file, std::optional
     file.Close();
 }
 
-std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLocation& location) {
+std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLocation& location,
+                                                                  HANDLE folder) {
     RaiseKnownFailure();
     CollectFinished();
     const auto last = std::find_if(inFlight.rbegin(), inFlight.rend(),
@@ -76,7 +77,7 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
     RaiseKnownFailure();
     auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
     try {
-        file->OpenForWritingNotFollowing(location);
+        file->OpenForWritingInside(folder, location);
         return file;
     } catch (const FileIOError& error) {
         if (inFlight.empty() ||
@@ -85,7 +86,7 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
         }
     }
     WaitAll();
-    file->OpenForWritingNotFollowing(location);
+    file->OpenForWritingInside(folder, location);
     return file;
 }
 

@@ -42,8 +42,10 @@ public:
     // location for writing (OpenForWritingNotFollowing) once no file in flight holds the name
     // (ASCII letters compared without case, as Windows does). A sharing violation (another
     // spelling of a file in flight) or too many open files waits for every file in flight and
-    // tries once more.
-    std::unique_ptr<WindowsPlatform::FileWritingPath> Open(const FileLocation& location);
+    // tries once more. folder, when not null, is the folder handle to open it inside
+    // (OpenForWritingInside).
+    std::unique_ptr<WindowsPlatform::FileWritingPath> Open(const FileLocation& location,
+                                                           HANDLE folder = nullptr);
     // Takes over a fully written file and finishes it, also when an earlier file has failed;
     // then raises the earliest failure known, this file's included when finished here.
     void Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, std::optional<Time> time);

@@ -1,6 +1,7 @@
 #include "fs/open_file.h"
 
 #include "fs/file_errors.h"
+#include "text/transcode.h"
 
 namespace WindowsPlatform {
 
@@ -26,14 +27,19 @@ void FileReadingPath::OpenForReading(const FileLocation& where) {
 
 void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD disposition,
                            DWORD shareMode, DWORD flags, bool replaceLinked,
-                           const FileLocation* shownAs) {
+                           const FileLocation* shownAs, HANDLE folder) {
     location = shownAs != nullptr ? *shownAs : where;
-    const WideString path = where.ToWide(259);
+    // Inside a folder only the last name is looked up; a name is never long enough for a prefix.
+    const WideString path = folder != nullptr ? MakeZeroTerminated(TranscodeU8ToU16(where.Name().Range()))
+                                              : where.ToWide(259);
+    const auto create = [&](DWORD how) {
+        return folder != nullptr ? CreateFileInside(folder, path.Begin(), access, shareMode, how)
+                                 : CreateFileW(path.Begin(), access, shareMode, nullptr, how, flags, nullptr);
+    };
     // An existing file is truncated in place instead of replaced, so it keeps its attributes,
     // creation time and security settings.
     const bool truncate = disposition == CREATE_ALWAYS;
-    handle = CreateFileW(path.Begin(), access, shareMode, nullptr,
-                         truncate ? OPEN_ALWAYS : disposition, flags, nullptr);
+    handle = create(truncate ? OPEN_ALWAYS : disposition);
     if (handle == INVALID_HANDLE_VALUE) {
         handle = nullptr;
         RaiseHandleError(location, GetLastError());
@@ -63,8 +69,10 @@ void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD dispos
         if (info.nNumberOfLinks > 1) {
             // Cutting the file would cut its other names too: unlink this name and start afresh.
             Abandon();
-            if (!DeleteFileW(path.Begin())) RaiseHandleError(location, GetLastError());
-            handle = CreateFileW(path.Begin(), access, shareMode, nullptr, CREATE_NEW, flags, nullptr);
+            const BOOL deleted = folder != nullptr ? DeleteFileInside(folder, path.Begin())
+                                                   : DeleteFileW(path.Begin());
+            if (!deleted) RaiseHandleError(location, GetLastError());
+            handle = create(CREATE_NEW);
             if (handle == INVALID_HANDLE_VALUE) {
                 handle = nullptr;
                 RaiseHandleError(location, GetLastError());
@@ -116,6 +124,16 @@ void FileWritingPath::OpenForWritingNotFollowing(const FileLocation& where) {
     Close();
     Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_SHARE_READ,
          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, true);
+}
+
+void FileWritingPath::OpenForWritingInside(HANDLE folder, const FileLocation& where) {
+    if (folder == nullptr) {
+        OpenForWritingNotFollowing(where);
+        return;
+    }
+    Close();
+    Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_SHARE_READ,
+         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, true, nullptr, folder);
 }
 
 void FileWritingPath::OpenExistingForWriting(const FileLocation& where) {

@@ -40,9 +40,11 @@ protected:
     // replaceLinked: an existing file with other names (hard links) is unlinked and created
     // anew instead of truncated, so the other names keep their content. shownAs, when not null,
     // is the location failures and Location() name instead of where.
+    // folder, when not null, is a folder handle (OpenFolderInside) that holds where: the entry
+    // of where's last name is opened inside it, never through a link.
     void Open(const FileLocation& where, DWORD access, DWORD disposition, DWORD shareMode,
               DWORD flags = FILE_ATTRIBUTE_NORMAL, bool replaceLinked = false,
-              const FileLocation* shownAs = nullptr);
+              const FileLocation* shownAs = nullptr, HANDLE folder = nullptr);
 
 private:
     // Closes an open handle without a word, before a failure is raised.
@@ -68,6 +70,9 @@ public:
     // with other hard links is not truncated but unlinked and created anew (without its old
     // attributes), so the other names keep their content; a read-only one is still refused.
     void OpenForWritingNotFollowing(const FileLocation& location);
+    // The same, where folder is not null, opening the location's last name inside that folder
+    // handle (OpenFolderInside), which must hold it: no link on the way can redirect the open.
+    void OpenForWritingInside(HANDLE folder, const FileLocation& location);
     // Opens an existing file for reading and writing without changing it (share: read), to learn
     // whether it may be written; refused as OpenForWriting refuses it.
     void OpenExistingForWriting(const FileLocation& location);

@@ -25,6 +25,23 @@ constexpr bool kMessagePathsUseSlash = false;
 // limit below its handle table's (2^24 handles).
 inline DWORD GetOpenFileLimit() { return DWORD{1} << 24; }
 
+// Our addition beyond Win32: entries opened inside a folder held open, never through a link.
+// Windows keeps opening by path, with a check for links on the way, so its build has no such
+// calls: they fail with ERROR_NOT_SUPPORTED and kOpensInsideFolders tells callers not to use them.
+constexpr bool kOpensInsideFolders = false;
+inline HANDLE OpenFolderInside(HANDLE, LPCWSTR, BOOL) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+}
+inline HANDLE CreateFileInside(HANDLE, LPCWSTR, DWORD, DWORD, DWORD) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+}
+inline BOOL DeleteFileInside(HANDLE, LPCWSTR) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
 // An addition for the C runtime: the Win32 code of its last failed write to a stream
 // (fwrite, fflush), never 0. The runtime keeps the system's code in _doserrno; a write the
 // system cut short (a full disk) leaves it 0 and only sets errno.
@@ -346,6 +363,25 @@ DWORD LastRuntimeWriteError();
 // Our addition beyond Win32: the most files the process may hold open at once (the soft limit
 // on file descriptors; 2^24 when there is none).
 DWORD GetOpenFileLimit();
+
+// Our addition beyond Win32: entries opened inside a folder held open, so that a folder swapped
+// for a link between two calls can never redirect them. kOpensInsideFolders: these calls hold
+// here (false on Windows, where callers open by path and check for links on the way).
+constexpr bool kOpensInsideFolders = true;
+// Opens the folder name inside folder, never through a link at name, and makes it first when
+// create is TRUE and nothing is there. A null folder takes name as a path, followed as any path
+// is. Fails with 1921 for a link, 267 for an entry that is no folder, 3 for a missing one, 123 for
+// a name that is no single name ("", ".", "..", one holding a separator). The handle needs no
+// permission on the folder itself, serves only as the folder of these calls and GetFileType, and
+// is closed with CloseHandle.
+HANDLE OpenFolderInside(HANDLE folder, LPCWSTR name, BOOL create);
+// CreateFileW of the entry name inside folder, with FILE_FLAG_OPEN_REPARSE_POINT: a link at name
+// is refused (1921), never followed. A disposition that may empty the file needs GENERIC_WRITE
+// (87 otherwise).
+HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode,
+                        DWORD disposition);
+// DeleteFileW of the entry name inside folder; a link is deleted itself.
+BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
 
 // Console control. SIGINT arrives as CTRL_C_EVENT, SIGTERM and SIGHUP (the terminal went away) as
 // CTRL_CLOSE_EVENT. As on Windows the routines run on a thread of their own, the most recently

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "archive/record_writer.h"
 #include "errors/format_error.h"
 #include "fs/file_errors.h"
+#include "platform/win32.h"
 #include "streams/compressed_file.h"
 #include "support/bytes.h"
 #include "support/memory_reader.h"
@@ -27,6 +31,12 @@ std::string Record(const std::string& name, const std::string& data,
 }
 
 const std::string kEnd("_\0", 2);
+
+std::string Numbered(const char* prefix, long number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
 
 // False where the platform cannot make one (wine reports success and makes nothing).
 bool MadeSymlink(const fs::path& to, const fs::path& link) {
@@ -114,6 +124,72 @@ TEST(ArchiveExtractor, TargetMayBeALink) {
     MemoryReader reader(Record("d/", "") + Record("d/f", "data") + kEnd);
     ExtractRecords(reader, dir.Location("t"), 0);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "d" / "f"), "data");
+}
+
+// A local writer keeps swapping a folder below the target for a link to a folder outside while
+// files are extracted into it and into a second folder, in turn, so that each file enters its
+// folder anew. No write ever lands outside; each run succeeds or fails with a file error, and
+// what it wrote holds the archive's bytes.
+TEST(ArchiveExtractor, FolderSwappedForALinkNeverRedirectsWrites) {
+    if (!kOpensInsideFolders) GTEST_SKIP() << "opened by path here: the check and the open can race";
+    TempDir dir;
+    fs::create_directory(dir.Path() / "outside");
+    if (!MadeSymlink("outside", dir.Path() / "probe")) GTEST_SKIP() << "no symbolic links here";
+    constexpr int kRounds = 8;
+    constexpr int kFiles = 300;
+    std::string records = Record("d/", "") + Record("e/", "");
+    for (int i = 0; i < kFiles; ++i) {
+        records += Record(Numbered("d/f", i), Numbered("d", i));
+        records += Record(Numbered("e/f", i), Numbered("e", i));
+    }
+    records += kEnd;
+
+    std::atomic<int> round{-1};
+    std::atomic<bool> stop{false};
+    std::atomic<long> flips{0};
+    std::thread flipper([&] {
+        const std::string outside = dir.Join("outside");
+        while (!stop.load()) {
+            const std::string d = dir.Join(Numbered("t", round.load())) + "/d";
+            const std::string away = d + "-away";
+            // A full swap and back, so that d is in place whenever the loop stops.
+            if (std::rename(d.c_str(), away.c_str()) == 0) {
+                std::error_code ignored;  // the extraction may make d anew meanwhile
+                fs::create_directory_symlink(outside, d, ignored);
+                if (fs::is_symlink(fs::symlink_status(d, ignored))) fs::remove(d, ignored);
+                std::rename(away.c_str(), d.c_str());
+            }
+            flips.fetch_add(1);
+        }
+    });
+    int failed = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        const fs::path target = dir.Path() / (Numbered("t", r));
+        fs::create_directories(target / "d");
+        round.store(r);
+        const long before = flips.load();
+        while (flips.load() < before + 2) std::this_thread::yield();  // the swaps are under way
+        MemoryReader reader(records);
+        try {
+            ExtractRecords(reader, dir.Location(Numbered("t", r)), 0);
+        } catch (const FileIOError&) {
+            ++failed;  // a link or a missing folder met on the way
+        }
+    }
+    stop.store(true);
+    flipper.join();
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "outside"));
+    for (int r = 0; r < kRounds; ++r) {
+        for (const std::string folder : {"d", "d-away", "e"}) {
+            const fs::path path = dir.Path() / (Numbered("t", r)) / folder;
+            if (!fs::is_directory(fs::symlink_status(path))) continue;
+            for (const auto& item : fs::directory_iterator(path)) {
+                const std::string name = item.path().filename().string();
+                EXPECT_EQ(ReadFileBytes(item.path()), folder.substr(0, 1) + name.substr(1)) << item.path();
+            }
+        }
+    }
+    RecordProperty("failed_rounds", failed);
 }
 
 // A file with other hard links is replaced, not cut: the other names keep their bytes, both

@@ -29,19 +29,22 @@ bool IsReadOnlyFile(const struct stat& info) {
 
 // Non-blocking so that opening a FIFO does not wait for its other end; the caller clears the
 // flag again where it matters (not on a regular file, which ignores it).
-int OpenDescriptor(const std::string& path, int flags) {
+// folder: AT_FDCWD for a path, else the descriptor of the folder that holds path.
+int OpenDescriptor(int folder, const std::string& path, int flags) {
     int fd;
     do {
-        fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        fd = openat(folder, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 // Before an existing entry is opened for writing: a read-only file or a directory is refused
-// with the last error set, as Win32 refuses them.
-bool RefusesWriting(const std::string& path) {
+// with the last error set, as Win32 refuses them. Inside a folder a link is looked at itself
+// (the open then refuses it as a link); a path's link is judged by what it leads to.
+bool RefusesWriting(int folder, const std::string& path) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return false;
+    const int follow = folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(folder, path.c_str(), &info, follow) != 0) return false;
     if (!IsReadOnlyFile(info) && !S_ISDIR(info.st_mode)) return false;
     SetLastError(ERROR_ACCESS_DENIED);
     return true;
@@ -53,26 +56,26 @@ constexpr int kRefused = -2;
 // here: an existing file that the disposition empties comes back whole, so that an open refused
 // for its share mode leaves it as it was. Returns kRefused with the last error set when an
 // existing entry may not be written.
-int OpenWithDisposition(const std::string& path, int accessFlags, bool canWrite,
+int OpenWithDisposition(int folder, const std::string& path, int accessFlags, bool canWrite,
                         DWORD disposition, bool& existed) {
     existed = false;
     switch (disposition) {
         case CREATE_NEW:
-            return OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
+            return OpenDescriptor(folder, path, accessFlags | O_CREAT | O_EXCL);
         case OPEN_EXISTING:
         case TRUNCATE_EXISTING:
             existed = true;
-            return OpenDescriptor(path, accessFlags);
+            return OpenDescriptor(folder, path, accessFlags);
         case OPEN_ALWAYS:
         case CREATE_ALWAYS: {
             // Create exclusively first, so the result says truthfully whether it existed; retry
             // when the file appears or vanishes between the two calls. A file made here is new,
             // so only an existing one needs the read-only check.
             for (int attempt = 0; attempt < 8; ++attempt) {
-                int fd = OpenDescriptor(path, accessFlags | O_CREAT | O_EXCL);
+                int fd = OpenDescriptor(folder, path, accessFlags | O_CREAT | O_EXCL);
                 if (fd >= 0 || errno != EEXIST) return fd;
-                if (canWrite && RefusesWriting(path)) return kRefused;
-                fd = OpenDescriptor(path, accessFlags);
+                if (canWrite && RefusesWriting(folder, path)) return kRefused;
+                fd = OpenDescriptor(folder, path, accessFlags);
                 if (fd >= 0 || errno != ENOENT) {
                     existed = true;
                     return fd;
@@ -96,17 +99,20 @@ bool Truncate(int fd, bool canWrite, const std::string& path) {
     return result == 0;
 }
 
-BOOL FailWithErrno(int error) {
-    SetLastError(Win32ErrorFromErrno(error));
+BOOL FailWithErrno(int error, DWORD existsCode = ERROR_ALREADY_EXISTS) {
+    SetLastError(Win32ErrorFromErrno(error, existsCode));
     return FALSE;
 }
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES /*security*/,
-                   DWORD disposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
-    std::string posixPath;
-    if (!ToPosixPath(path, posixPath)) return INVALID_HANDLE_VALUE;
+namespace {
+
+// CreateFileW on an entry: path alone (folder AT_FDCWD) or path inside folder, whose failures
+// have no path of their own to look at.
+HANDLE CreateFileAt(int folder, const std::string& posixPath, DWORD access, DWORD shareMode,
+                    DWORD disposition, DWORD flagsAndAttributes) {
+    const bool inside = folder != AT_FDCWD;
     const bool canRead = (access & GENERIC_READ) != 0;
     const bool canWrite = (access & GENERIC_WRITE) != 0;
     if ((disposition == TRUNCATE_EXISTING && !canWrite) || disposition < CREATE_NEW ||
@@ -114,26 +120,33 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // CREATE_NEW refuses every existing entry with 80 by itself (O_EXCL).
-    if (canWrite && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) &&
-        RefusesWriting(posixPath)) {
-        return INVALID_HANDLE_VALUE;
-    }
     // Windows would open a link itself; a symbolic link cannot be opened here, so it is refused
     // (ELOOP, 1921) rather than followed.
-    const int noFollow = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0 ? O_NOFOLLOW : 0;
-    const int accessFlags = (canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY) | noFollow;
+    const bool noFollow = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+    // CREATE_NEW refuses every existing entry with 80 by itself (O_EXCL).
+    if (canWrite && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) &&
+        RefusesWriting(folder, posixPath)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const int accessFlags =
+        (canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY) | (noFollow ? O_NOFOLLOW : 0);
     bool existed;
-    const int fd = OpenWithDisposition(posixPath, accessFlags, canWrite, disposition, existed);
+    const int fd =
+        OpenWithDisposition(folder, posixPath, accessFlags, canWrite, disposition, existed);
     if (fd == kRefused) return INVALID_HANDLE_VALUE;
     if (fd < 0) {
         // A socket cannot be opened at all; it is refused as a pipe would be by the callers.
         struct stat entry;
-        if (errno == ENXIO && stat(posixPath.c_str(), &entry) == 0 && S_ISSOCK(entry.st_mode)) {
+        if (errno == ENXIO && fstatat(folder, posixPath.c_str(), &entry, 0) == 0 &&
+            S_ISSOCK(entry.st_mode)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        SetLastErrorForPath(errno, posixPath, ERROR_FILE_EXISTS);
+        if (inside) {
+            FailWithErrno(errno, ERROR_FILE_EXISTS);
+        } else {
+            SetLastErrorForPath(errno, posixPath, ERROR_FILE_EXISTS);
+        }
         return INVALID_HANDLE_VALUE;
     }
     struct stat info;
@@ -158,6 +171,59 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     const bool reportsExisting = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
     SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
+}
+
+// The descriptor of a folder handle OpenFolderInside gave, or -1 with the last error 6.
+int FolderDescriptor(HANDLE folder) {
+    const FileObject* object = FindFile(folder);
+    if (object == nullptr) return -1;
+    if (!S_ISDIR(object->type)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return object->fd;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES /*security*/,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+    std::string posixPath;
+    if (!ToPosixPath(path, posixPath)) return INVALID_HANDLE_VALUE;
+    return CreateFileAt(AT_FDCWD, posixPath, access, shareMode, disposition, flagsAndAttributes);
+}
+
+HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode,
+                        DWORD disposition) {
+    const int at = FolderDescriptor(folder);
+    if (at < 0) return INVALID_HANDLE_VALUE;
+    // An emptied file is cut through a descriptor that may write: there is no path to cut by.
+    if ((access & GENERIC_WRITE) == 0 && disposition != OPEN_EXISTING && disposition != CREATE_NEW) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string posixName;
+    if (!ToNameInside(at, name, posixName)) return INVALID_HANDLE_VALUE;
+    return CreateFileAt(at, posixName, access, shareMode, disposition,
+                        FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+BOOL DeleteFileInside(HANDLE folder, LPCWSTR name) {
+    const int at = FolderDescriptor(folder);
+    if (at < 0) return FALSE;
+    std::string posixName;
+    if (!ToNameInside(at, name, posixName)) return FALSE;
+    struct stat own;
+    if (fstatat(at, posixName.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno(errno);
+    if (S_ISDIR(own.st_mode) || IsReadOnlyFile(own)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!SharesDeletion(own.st_dev, own.st_ino)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return unlinkat(at, posixName.c_str(), 0) == 0 ? TRUE : FailWithErrno(errno);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED /*overlapped*/) {

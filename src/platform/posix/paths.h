@@ -22,6 +22,11 @@ bool ToPosixPath(LPCWSTR path, std::string& result);
 // (read as UTF-8, they would not give this name).
 bool Windows1252Name(const std::string& name, std::string& bytes);
 
+// The name on disk of the entry name (zero-terminated) inside the open folder: its UTF-8 text,
+// or its Windows-1252 bytes when only those exist there (as ToPosixPath). False with the last
+// error 123 for an empty name, "." or "..", or a name holding a separator; 87 for null.
+bool ToNameInside(int folder, LPCWSTR name, std::string& result);
+
 // The UTF-8 text of size UTF-16 units (no terminator needed); unpaired surrogates become U+FFFD.
 std::string WideToUtf8Text(const WCHAR* text, size_t size);
 

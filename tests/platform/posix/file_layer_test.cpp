@@ -150,6 +150,64 @@ TEST(PosixFileLayer, SymbolicLinks) {
     EXPECT_EQ(Attributes(dir.Join("to-dir")), INVALID_FILE_ATTRIBUTES);
 }
 
+// Entries inside a folder handle: a link at the name is refused, never followed, and the handle
+// keeps naming its folder when that folder is moved and a link put in its place.
+TEST(PosixFileLayer, EntriesInsideAFolderHandleNeverFollowLinks) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.Join("d").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.Join("outside").c_str(), 0777), 0);
+    WriteFileBytes(dir.Path() / "outside" / "f", "kept");
+    WriteFileBytes(dir.Path() / "d" / "file", "x");
+    WriteFileBytes(dir.Path() / "d" / "caf\xe9", "latin");  // a name that is not UTF-8
+    ASSERT_EQ(symlink("../outside", dir.Join("d/link").c_str()), 0);
+    ASSERT_EQ(symlink("../outside/f", dir.Join("d/flink").c_str()), 0);
+    const ScopedHandle folder(OpenFolderInside(nullptr, WidePath(dir.Join("d")).Begin(), FALSE));
+    ASSERT_TRUE(folder.IsValid());
+
+    const struct {
+        const char* name;
+        BOOL create;
+        DWORD code;
+    } folders[] = {
+        {"link", TRUE, ERROR_CANT_RESOLVE_FILENAME}, {"flink", FALSE, ERROR_CANT_RESOLVE_FILENAME},
+        {"file", TRUE, ERROR_DIRECTORY},              {"missing", FALSE, ERROR_PATH_NOT_FOUND},
+        {"..", FALSE, ERROR_INVALID_NAME},            {"a/b", TRUE, ERROR_INVALID_NAME},
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ScopedHandle(OpenFolderInside(folder.Get(), WidePath(c.name).Begin(), c.create)).IsValid());
+        EXPECT_EQ(GetLastError(), c.code);
+    }
+    for (const char* name : {"link", "flink"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ScopedHandle(CreateFileInside(folder.Get(), WidePath(name).Begin(),
+                                                   GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS))
+                         .IsValid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+    }
+    const ScopedHandle made(OpenFolderInside(folder.Get(), WidePath("made").Begin(), TRUE));
+    EXPECT_TRUE(made.IsValid());
+    EXPECT_EQ(Attributes(dir.Join("d/made")), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    const ScopedHandle latin(CreateFileInside(folder.Get(), WidePath("caf\u00e9").Begin(), GENERIC_READ,
+                                              FILE_SHARE_READ, OPEN_EXISTING));
+    EXPECT_TRUE(latin.IsValid());
+
+    ASSERT_EQ(rename(dir.Join("d").c_str(), dir.Join("moved").c_str()), 0);
+    ASSERT_EQ(symlink("outside", dir.Join("d").c_str()), 0);
+    EXPECT_TRUE(ScopedHandle(CreateFileInside(folder.Get(), WidePath("new").Begin(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ, CREATE_NEW))
+                    .IsValid());
+    EXPECT_TRUE(DeleteFileInside(folder.Get(), WidePath("flink").Begin()));
+    EXPECT_EQ(Attributes(dir.Join("moved/new")), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(Attributes(dir.Join("moved/flink")), INVALID_FILE_ATTRIBUTES);
+    std::vector<std::string> outside;
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path() / "outside")) {
+        outside.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(outside, std::vector<std::string>{"f"});
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "outside" / "f"), "kept");
+}
+
 TEST(PosixFileLayer, RemoveDirectoryOfAFileFails) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", "x");

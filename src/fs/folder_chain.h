@@ -1,0 +1,57 @@
+// FolderChain: the folders of an extraction held open from the target down, so that each entry
+// is created or opened inside its parent's handle and a folder swapped for a link can never
+// redirect it (where the platform opens inside folders, kOpensInsideFolders). Elsewhere every
+// entry's path is checked for links below the target before it is opened by path, as before.
+// Consecutive entries mostly share folders: those stay open, up to a bound.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "fs/file_location.h"
+#include "platform/win32.h"
+#include "text/byte_string.h"
+
+class FolderChain {
+public:
+    // target: the folder every location handed in lies below; itself followed when a link.
+    explicit FolderChain(const FileLocation& target);
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    ~FolderChain();
+
+    // Makes the folder at location (the target joined with an entry's names, JoinRelative) and
+    // each missing one on the way; an existing folder is fine. Raises FileIOError (1921) naming
+    // the first link on the way, FileFoundError (code 0) naming an entry on the way that is no
+    // folder, and the path table's error of a folder that cannot be made or opened.
+    void MakeDirectories(const FileLocation& location);
+    // The folder handle to open the file at location in (FileWritingPath::OpenForWritingInside),
+    // valid until the next call; null where files are opened by path. Raises FileIOError (1921)
+    // naming the first link on the way, and what opening the file by path would raise when a
+    // folder on the way is missing or no folder (DirectoryNotFoundError, code 3) or cannot be
+    // opened (the handle table's error, naming the file).
+    HANDLE FolderOf(const FileLocation& location);
+
+    // The most folders held open at once: a sixteenth of what the process may open, 1 to 16.
+    // FlushPool::WindowFor leaves three quarters of the limit for the rest.
+    static size_t MostHeld();
+
+private:
+    struct Level {
+        ByteString name;  // empty for the target
+        HANDLE handle;
+    };
+
+    // The handle of the folder made of the first `depth` names of location; create: missing
+    // folders are made. Raises as the public calls say.
+    HANDLE Walk(const FileLocation& location, size_t depth, bool create);
+    // Opens the target; false when that fails, with the last error set.
+    bool OpenTarget();
+    void CloseFrom(size_t level);
+    void CloseBeyond();
+
+    FileLocation target;
+    size_t mostHeld;
+    std::vector<Level> levels;  // levels[0] the target, then one folder below the other
+    HANDLE beyond = nullptr;    // the folder of the last walk when deeper than the held levels
+};
