@@ -108,8 +108,7 @@ BOOL FailWithErrno(int error, DWORD existsCode = ERROR_ALREADY_EXISTS) {
 
 namespace {
 
-// CreateFileW on an entry: path alone (folder AT_FDCWD) or path inside folder, whose failures
-// have no path of their own to look at.
+// CreateFileW of posixPath, a path (folder AT_FDCWD) or a name inside the folder's descriptor.
 HANDLE CreateFileAt(int folder, const std::string& posixPath, DWORD access, DWORD shareMode,
                     DWORD disposition, DWORD flagsAndAttributes) {
     const bool inside = folder != AT_FDCWD;
