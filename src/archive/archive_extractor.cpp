@@ -9,10 +9,8 @@
 #include "fs/flush_pool.h"
 #include "fs/folder_chain.h"
 #include "fs/open_file.h"
-#include "streams/copy_all.h"
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
-#include "streams/section_reader.h"
 #include "concurrency/thread_count.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
@@ -23,14 +21,13 @@ namespace {
 constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 64;
 
-void ExtractFile(DataReader& records, const RecordHeader& header, const FileLocation& path,
+void ExtractFile(RecordSource& records, const RecordHeader& header, const FileLocation& path,
                  HANDLE folder, FlushPool& flushes) {
     // Never through a link at its place, and once no file in flight holds the name.
     std::unique_ptr<WindowsPlatform::FileWritingPath> file = flushes.Open(path, folder);
     FileDataSink sink;
     sink.SetSkipFlush(true);  // the pool flushes once the time is set, so the time is durable too
-    SectionReader section(records, header.length);
-    CopyAll(section, sink.SetFile(*file, 0));
+    records.CopyData(header, sink.SetFile(*file, 0));
     // Set through the handle that wrote the file, after its last write, so that nothing moves
     // the time again and the file need not be found and opened a second time.
     std::optional<Time> time;
@@ -68,7 +65,7 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
                 // A lone "/" names the target itself.
                 if (header.nameSize != 1) folders.MakeDirectories(path);
             } else {
-                ExtractFile(source.Data(), header, path, folders.FolderOf(path), flushes);
+                ExtractFile(source, header, path, folders.FolderOf(path), flushes);
             }
         }
     } catch (...) {

@@ -6,23 +6,34 @@
 #include "streams/ignore_data_receiver.h"
 #include "streams/section_reader.h"
 
+void RecordSource::CountingReader::Counted(uint64_t bytes) {
+    count->fetch_add(bytes, std::memory_order_relaxed);
+    if (this == &owner->data) owner->Report();
+}
+
 void RecordSource::CountingReader::ReadExactly(uint8_t* begin, uint8_t* end) {
     source->ReadExactly(begin, end);
-    if (progress != nullptr) (progress->*report)(static_cast<uint64_t>(end - begin));
+    Counted(static_cast<uint64_t>(end - begin));
 }
 
 void RecordSource::CountingReader::ReadSome(ByteRange& range) {
     uint8_t* const start = range.begin;
     source->ReadSome(range);
-    if (progress != nullptr) (progress->*report)(static_cast<uint64_t>(range.begin - start));
+    Counted(static_cast<uint64_t>(range.begin - start));
+}
+
+size_t RecordSource::CountingReader::ReadSomeTo(DataWriter& out, ByteRange room) {
+    const size_t count = source->ReadSomeTo(out, room);
+    Counted(count);
+    return count;
 }
 
 RecordSource::RecordSource(DataReader& archiveReader, uint64_t byteLimit, Progress* progress)
     : progress(progress),
-      archive(archiveReader, progress, &Progress::ArchiveRead),
+      archive(archiveReader, *this, archiveBytes),
       pushBack(archive),
       records(&pushBack),
-      data(pushBack, progress, &Progress::Data) {
+      data(pushBack, *this, dataBytes) {
     uint8_t signature[RecordFormat::kSignatureSize];
     pushBack.ReadExactly(signature, signature + sizeof signature);
     pushBack.PushBack(signature, signature + sizeof signature);
@@ -33,13 +44,28 @@ RecordSource::RecordSource(DataReader& archiveReader, uint64_t byteLimit, Progre
     }
 }
 
+void RecordSource::Report() {
+    if (progress == nullptr) return;
+    const uint64_t dataCount = dataBytes.exchange(0, std::memory_order_relaxed);
+    if (dataCount != 0) progress->Data(dataCount);
+    const uint64_t archiveCount = archiveBytes.exchange(0, std::memory_order_relaxed);
+    if (archiveCount != 0) progress->ArchiveRead(archiveCount);
+}
+
 bool RecordSource::Next(RecordHeader& header) {
-    if (!ReadRecordHeader(*records, header)) return false;
-    if (progress != nullptr) progress->Entry(header.IsDirectory());
-    return true;
+    const bool more = ReadRecordHeader(*records, header);
+    // After the end marker the container has been read to the end of its stream.
+    Report();
+    if (more && progress != nullptr) progress->Entry(header.IsDirectory());
+    return more;
+}
+
+void RecordSource::CopyData(const RecordHeader& header, DataReceiver& receiver) {
+    if (!piece) piece.reset(new uint8_t[kPieceSize]);
+    SectionReader section(data, header.length);
+    CopyAll(section, receiver, ByteRange(piece.get(), piece.get() + kPieceSize));
 }
 
 void RecordSource::SkipData(const RecordHeader& header) {
-    SectionReader section(data, header.length);
-    CopyAll(section, IgnoreDataReceiver::Instance());
+    CopyData(header, IgnoreDataReceiver::Instance());
 }

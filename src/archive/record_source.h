@@ -4,57 +4,79 @@
 // of the format, the container and the names' decoding is made the same way by every reader.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "archive/progress.h"
 #include "archive/record_reader.h"
 #include "streams/compressed_file.h"
 #include "streams/data_reader.h"
+#include "streams/data_receiver.h"
 #include "streams/push_back_data_reader.h"
 
 class RecordSource {
 public:
+    // Pieces in which CopyData hands a record's data on: a smaller file in one piece.
+    static constexpr size_t kPieceSize = size_t{1} << 20;
+
     // Reads the first 8 bytes of archive (not owned, read from its current position) to tell a
     // container from a bare stream; raises NoMoreData when there are fewer. byteLimit: 0 for
     // none, else the most bytes the container reader may produce. progress (not owned, may be
-    // null) hears of every record, every data byte and every archive byte read.
+    // null) hears of every record, every data byte and every archive byte read, always on the
+    // thread that calls this object (the archive may be read ahead on another).
     RecordSource(DataReader& archive, uint64_t byteLimit, Progress* progress = nullptr);
     RecordSource(const RecordSource&) = delete;
     RecordSource& operator=(const RecordSource&) = delete;
 
     // Reads the next record's header; false at the end marker. Raises as ReadRecordHeader, and
-    // the container's failures. A file record's data must be consumed (Data() or SkipData())
-    // before the next call.
+    // the container's failures. A file record's data must be consumed (Data(), CopyData() or
+    // SkipData()) before the next call.
     bool Next(RecordHeader& header);
     // The reader positioned at the current record's data: read exactly header.length bytes from
     // it (through a SectionReader).
     DataReader& Data() { return data; }
+    // Hands the current file record's data to receiver (one start-receive-finish cycle) in
+    // pieces of up to kPieceSize bytes, as CopyAll does. When the container fails, every byte
+    // before the failure has been received (the receiver is not finished) and the failure is
+    // raised.
+    void CopyData(const RecordHeader& header, DataReceiver& receiver);
     // Reads the current file record's data and drops it, checking it as extraction's copy does.
     void SkipData(const RecordHeader& header);
 
 private:
-    // Passes reads through and tells the progress how many bytes came.
+    // Passes reads through and counts the bytes that came. Reads of the archive may come from
+    // the inflating thread; the count is handed to the progress on the caller's thread.
     class CountingReader : public DataReader {
     public:
-        CountingReader(DataReader& source, Progress* progress, void (Progress::*report)(uint64_t))
-            : source(&source), progress(progress), report(report) {}
+        CountingReader(DataReader& source, RecordSource& owner, std::atomic<uint64_t>& count)
+            : source(&source), owner(&owner), count(&count) {}
         void Rewind() override { source->Rewind(); }
         bool AtEnd() override { return source->AtEnd(); }
         bool HasMore() override { return source->HasMore(); }
         void ReadExactly(uint8_t* begin, uint8_t* end) override;
         void ReadSome(ByteRange& range) override;
+        size_t ReadSomeTo(DataWriter& out, ByteRange room) override;
         void SetSource(DataReader& reader) { source = &reader; }
 
     private:
+        void Counted(uint64_t bytes);
+
         DataReader* source;
-        Progress* progress;
-        void (Progress::*report)(uint64_t);
+        RecordSource* owner;
+        std::atomic<uint64_t>* count;
     };
 
+    // Hands the counts gathered since the last report to the progress.
+    void Report();
+
     Progress* progress;
+    std::atomic<uint64_t> archiveBytes{0};
+    std::atomic<uint64_t> dataBytes{0};
     CountingReader archive;
     PushBackDataReader pushBack;
     CompressedFileReader container;
     DataReader* records;
     CountingReader data;
+    std::unique_ptr<uint8_t[]> piece;  // CopyData's room, taken at its first use
 };

@@ -78,25 +78,24 @@ void CompressedFileReader::ReadHeader() {
     storedChecksum = static_cast<uint32_t>(header[8]) << 24 |
                      static_cast<uint32_t>(header[9]) << 16 |
                      static_cast<uint32_t>(header[10]) << 8 | header[11];
-    checksum.Start();
     mismatch = false;
     produced += kHeaderSize;
     ahead.reset();
+    inflater.reset();
     // Without a worker thread to be had, the stream is inflated here, with the same results.
     if (threads > 1) ahead = InflateAhead::Start(*source, storedChecksum);
+    if (!ahead) inflater = std::make_unique<StreamInflater>(*source);
     waiting = 0;
     failure = nullptr;
     Refill();
-    if (waiting == 0 && failure) std::rethrow_exception(failure);
-    CheckAtEnd();
+    RaiseAtEnd();
 }
 
 void CompressedFileReader::Rewind() {
     if (source == nullptr) return;
     ahead.reset();
+    inflater.reset();
     source->Rewind();
-    decompressor.Reset();
-    pending = ConstByteRange();
     waiting = 0;
     produced = 0;
     ReadHeader();
@@ -106,51 +105,61 @@ void CompressedFileReader::CheckAtEnd() const {
     if (mismatch && waiting == 0) throw ContainerChecksumMismatch();
 }
 
+void CompressedFileReader::RaiseAtEnd() const {
+    // As for a mismatch: the read that hands out the last byte before the failure raises it.
+    if (waiting == 0 && failure) std::rethrow_exception(failure);
+    CheckAtEnd();
+}
+
 void CompressedFileReader::Refill() {
+    if (ahead) {
+        Available(0);
+        return;
+    }
     ByteRange free(lookAhead + waiting, lookAhead + kLookAheadSize);
     Fill(free);
     waiting = static_cast<size_t>(free.begin - lookAhead);
 }
 
-void CompressedFileReader::Fill(ByteRange& target) {
-    // After a failure nothing more comes; it is raised once the bytes before it are handed out.
-    if (failure) return;
-    if (ahead) {
-        uint8_t* const start = target.begin;
-        try {
-            if (ahead->Fill(target)) mismatch = ahead->Mismatch();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        produced += static_cast<uint64_t>(target.begin - start);
-        return;
+size_t CompressedFileReader::Available(size_t want) {
+    const size_t there = ahead->Wait(want + kLookAheadSize);
+    const size_t count = std::min(want, there);
+    const size_t after = std::min(kLookAheadSize, there - count);
+    // Counted as the calling thread counts what it inflates into the range and the look-ahead.
+    produced += count + after - waiting;
+    waiting = after;
+    if (there < want + kLookAheadSize) {
+        failure = ahead->Failure();
+        mismatch = !failure && ahead->Mismatch();
     }
-    while (!target.IsEmpty() && !decompressor.IsFinished()) {
-        uint8_t* const start = target.begin;
-        try {
-            if (pending.IsEmpty() && !source->AtEnd()) {
-                ByteRange into(input, input + kInputSize);
-                source->ReadSome(into);
-                pending = ConstByteRange(input, into.begin);
-            }
-            decompressor.Process(pending, target);
-            if (source->AtEnd() && pending.IsEmpty() && !decompressor.IsFinished() && !target.IsEmpty()) {
-                // No more input will come: let the decompressor finish or report the cut.
-                decompressor.Flush(target);
-            }
-        } catch (...) {
-            // What zlib produced before the failure counts, as on the inflating thread.
-            failure = std::current_exception();
-        }
-        checksum.Receive(start, target.begin);
-        produced += static_cast<uint64_t>(target.begin - start);
-        if (failure) return;
-        if (decompressor.IsFinished()) mismatch = ~checksum.Checksum() != storedChecksum;
-    }
+    return count;
 }
 
-void CompressedFileReader::ReadSome(ByteRange& range) {
+void CompressedFileReader::Fill(ByteRange& target) {
+    // After a failure nothing more comes; it is raised once the bytes before it are handed out.
+    if (failure || inflater->Finished()) return;
+    uint8_t* const start = target.begin;
+    try {
+        inflater->Fill(target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    produced += static_cast<uint64_t>(target.begin - start);
+    if (!failure && inflater->Finished()) mismatch = ~inflater->Checksum() != storedChecksum;
+}
+
+void CompressedFileReader::HandOut(ByteRange& range) {
     if (byteLimit != 0 && produced > byteLimit) throw UntrustedByteLimitExceeded();
+    if (ahead) {
+        // In pieces the buffers can hold; the look-ahead is waited for after each.
+        for (;;) {
+            const size_t want = std::min(range.Length(), kAheadPiece);
+            const size_t count = Available(want);
+            ahead->Take(range.begin, count);
+            range.begin += count;
+            if (count < want || range.IsEmpty()) return;
+        }
+    }
     const size_t copied = std::min(range.Length(), waiting);
     std::memcpy(range.begin, lookAhead, copied);
     range.begin += copied;
@@ -158,7 +167,25 @@ void CompressedFileReader::ReadSome(ByteRange& range) {
     std::memmove(lookAhead, lookAhead + copied, waiting - copied);
     waiting -= copied;
     Refill();
-    // As for a mismatch: the read that hands out the last byte before the failure raises it.
-    if (waiting == 0 && failure) std::rethrow_exception(failure);
-    CheckAtEnd();
+}
+
+void CompressedFileReader::ReadSome(ByteRange& range) {
+    HandOut(range);
+    RaiseAtEnd();
+}
+
+size_t CompressedFileReader::ReadSomeTo(DataWriter& out, ByteRange room) {
+    size_t count;
+    if (ahead && room.Length() <= kAheadPiece) {
+        if (byteLimit != 0 && produced > byteLimit) throw UntrustedByteLimitExceeded();
+        count = Available(room.Length());
+        ahead->Write(out, count, room);
+    } else {
+        uint8_t* const start = room.begin;
+        HandOut(room);
+        count = static_cast<size_t>(room.begin - start);
+        if (count != 0) out.Write(start, room.begin);
+    }
+    RaiseAtEnd();
+    return count;
 }

@@ -17,6 +17,7 @@
 #include "streams/inflate_ahead.h"
 #include "streams/parallel_deflate.h"
 #include "concurrency/thread_count.h"
+#include "streams/stream_inflater.h"
 #include "streams/zlib_filter.h"
 
 // The first 8 bytes are not the container signature.
@@ -82,28 +83,40 @@ public:
     // content, and every read after it, raises ContainerChecksumMismatch when the content does
     // not match the stored checksum: everything before the last read was delivered unchecked.
     void ReadSome(ByteRange& range) override;
+    // As ReadSome, but the bytes go to out, written straight from the inflating thread's buffers
+    // when there is one (room is then only scratch space), and the read that raises writes the
+    // bytes it hands out first: every byte inflated before a failure is written.
+    size_t ReadSomeTo(DataWriter& out, ByteRange room) override;
 
 private:
-    static constexpr size_t kInputSize = 32768;
     static constexpr size_t kLookAheadSize = 1024;
+    // The most one read takes from the inflating thread at once.
+    static constexpr size_t kAheadPiece = InflateAhead::kMaxWait - kLookAheadSize;
 
     void ReadHeader();
-    // Decompresses into the target until it is full or the content ends, checksumming what it
-    // produces.
+    // Moves up to range.Length() bytes of content into range (fewer only at the end of the content
+    // or at a failure), and inflates the look-ahead after them.
+    void HandOut(ByteRange& range);
+    // With the inflating thread: waits for up to `want` (at most kAheadPiece) bytes and the
+    // look-ahead after them; returns how many of the want there are.
+    size_t Available(size_t want);
+    // Decompresses into the target until it is full or the content ends.
     void Fill(ByteRange& target);
     void Refill();
-    // Raises ContainerChecksumMismatch once the content is used up and did not match.
+    // Raises the failure once every byte before it is handed out, and ContainerChecksumMismatch
+    // once the content is used up and did not match.
+    void RaiseAtEnd() const;
     void CheckAtEnd() const;
 
-    ZlibDecompressor decompressor;
-    uint8_t input[kInputSize];
-    ConstByteRange pending;  // compressed bytes read and not yet consumed
+    std::unique_ptr<StreamInflater> inflater;  // without the inflating thread
+    // The bytes inflated past those handed out, up to kLookAheadSize: a failure is raised by the
+    // read that leaves none. With the inflating thread they stay in its buffers and only their
+    // count is kept here, as large as it would be without the thread.
     uint8_t lookAhead[kLookAheadSize];
-    size_t waiting = 0;      // decompressed bytes at the start of lookAhead
+    size_t waiting = 0;
     uint64_t byteLimit = 0;
     uint64_t produced = 0;   // 12 header bytes plus every decompressed byte
     DataReader* source = nullptr;
-    ChecksumReceiver checksum;
     uint32_t storedChecksum = 0;  // the header's field: the complement of the CRC
     bool mismatch = false;        // the stream has ended and its content did not match
     std::exception_ptr failure;   // raised once the bytes before it are handed out

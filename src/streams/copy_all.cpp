@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
-void CopyAll(DataReader& reader, DataReceiver& receiver) {
-    uint8_t buffer[4096];
+void CopyAll(DataReader& reader, DataReceiver& receiver, ByteRange room) {
     receiver.Start();
     while (reader.HasMore()) {
-        ByteRange room(buffer, buffer + sizeof buffer);
-        reader.ReadSome(room);
-        if (room.begin == buffer) throw NoMoreData();
-        receiver.Receive(buffer, room.begin);
+        if (reader.ReadSomeTo(receiver, room) == 0) throw NoMoreData();
     }
     receiver.Finish();
+}
+
+void CopyAll(DataReader& reader, DataReceiver& receiver) {
+    uint8_t buffer[4096];
+    CopyAll(reader, receiver, ByteRange(buffer, buffer + sizeof buffer));
 }

@@ -1,5 +1,12 @@
 #include "streams/data_reader.h"
 
+size_t DataReader::ReadSomeTo(DataWriter& out, ByteRange room) {
+    uint8_t* const start = room.begin;
+    ReadSome(room);
+    if (room.begin != start) out.Write(start, room.begin);
+    return static_cast<size_t>(room.begin - start);
+}
+
 void DataReader::ReadExactly(uint8_t* begin, uint8_t* end) {
     ByteRange rest(begin, end);
     while (!rest.IsEmpty() && HasMore()) {

@@ -2,7 +2,10 @@
 // ReadExactly fills the whole range or raises NoMoreData.
 #pragma once
 
+#include <cstddef>
+
 #include "errors/debuggable_exception.h"
+#include "streams/data_receiver.h"
 #include "text/byte_range.h"
 
 // The data ended before a range could be filled. The bytes placed so far stay in the range.
@@ -21,4 +24,8 @@ public:
     // Reads at most range.Length() bytes to range.begin and advances range.begin past them;
     // may read fewer, and none at the end of the data.
     virtual void ReadSome(ByteRange& range) = 0;
+    // Reads as ReadSome(room) would, at most room.Length() bytes, and writes what came to out;
+    // returns the count. Here in one Write through room; a reader that holds its bytes in
+    // buffers of its own may write them from there (room is then scratch space), in more calls.
+    virtual size_t ReadSomeTo(DataWriter& out, ByteRange room);
 };

@@ -4,12 +4,19 @@
 #include <cstring>
 
 #include "concurrency/thread_start.h"
-#include "streams/checksum_receiver.h"
-#include "streams/zlib_filter.h"
+#include "streams/stream_inflater.h"
+
+namespace {
+
+// Pieces up to this size that straddle two buffers are copied, to be written in one call.
+constexpr size_t kCopyBelow = 64 * 1024;
+
+}  // namespace
 
 InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum)
     : source(&source), storedChecksum(storedChecksum) {
-    for (size_t i = 0; i < kBuffers; ++i) free.push_back(std::make_unique<Buffer>());
+    // Not value-initialised: a buffer costs memory only once the worker reaches it.
+    for (auto& buffer : buffers) buffer.reset(new uint8_t[kBufferSize]);
     worker = TryStartThread([this] { Run(); });
 }
 
@@ -24,150 +31,120 @@ InflateAhead::~InflateAhead() {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
     }
-    changed.notify_all();
+    workerWakes.notify_all();
     if (worker.joinable()) worker.join();
 }
 
-bool InflateAhead::Fill(ByteRange& target) {
-    uint8_t* const start = target.begin;
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        while (!target.IsEmpty() && !full.empty()) {
-            Buffer& buffer = *full.front();
-            const size_t count = std::min(target.Length(), buffer.length - buffer.offset);
-            std::memcpy(target.begin, buffer.bytes.get() + buffer.offset, count);
-            target.begin += count;
-            buffer.offset += count;
-            if (buffer.offset == buffer.length) {
-                free.push_back(std::move(full.front()));
-                full.pop_front();
-                changed.notify_all();
-            }
+size_t InflateAhead::Wait(size_t want) {
+    if (seenInflated - position >= want) return want;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (inflated - position < want && !done) {
+            readerWaiting = true;
+            readerWakes.wait(lock);
         }
-        if (full.empty() && ended) return true;
-        // A failure waits for the next call when this one handed out bytes, so they count.
-        if (full.empty() && failure && target.begin == start) std::rethrow_exception(failure);
-        if (target.IsEmpty() || (full.empty() && failure)) return false;
-        // Keep the worker supplied while waiting for it.
-        if (!inputEnded && !inputError && inputs.size() < kInputsAhead) {
-            lock.unlock();
-            ReadInput();
-            lock.lock();
-            continue;
+        readerWaiting = false;
+        seenInflated = inflated;
+        if (done) {
+            seenFailure = failure;
+            seenMismatch = mismatch;
         }
-        changed.wait(lock);
     }
+    return static_cast<size_t>(std::min<uint64_t>(want, seenInflated - position));
 }
 
-void InflateAhead::ReadInput() {
-    std::vector<uint8_t> piece(kInputSize);
-    std::exception_ptr error;
-    bool atEnd = false;
-    bool read = false;
-    try {
-        atEnd = source->AtEnd();
-        ByteRange into(piece.data(), piece.data() + piece.size());
-        if (!atEnd) {
-            source->ReadSome(into);
-            read = true;
-            atEnd = source->AtEnd();
-        }
-        piece.resize(static_cast<size_t>(into.begin - piece.data()));
-    } catch (...) {
-        error = std::current_exception();
-    }
+void InflateAhead::Advance(size_t count) {
+    const uint64_t before = position / kBufferSize;
+    position += count;
+    if (position / kBufferSize == before) return;
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        // An empty read is queued too: zlib then reports the stream it cannot continue.
-        if (read) inputs.push_back(std::move(piece));
-        inputEnded = atEnd;
-        inputError = error;
+        released = position / kBufferSize * kBufferSize;
+        wake = workerWaiting;
     }
-    changed.notify_all();
+    if (wake) workerWakes.notify_one();
 }
 
-InflateAhead::Input InflateAhead::NextInput(std::vector<uint8_t>& input) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return stopping || !inputs.empty() || inputEnded || inputError; });
-    input.clear();
-    if (stopping) return Input::kStopping;
-    if (!inputs.empty()) {
-        input = std::move(inputs.front());
-        inputs.pop_front();
-        lock.unlock();
-        changed.notify_all();
-        return Input::kPiece;
+void InflateAhead::Take(uint8_t* target, size_t count) {
+    while (count != 0) {
+        const size_t piece = std::min(count, kBufferSize - position % kBufferSize);
+        std::memcpy(target, At(position), piece);
+        target += piece;
+        count -= piece;
+        Advance(piece);
     }
-    if (inputError) std::rethrow_exception(inputError);
-    return Input::kEnded;
+}
+
+void InflateAhead::Write(DataWriter& out, size_t count, ByteRange scratch) {
+    const size_t inFirst = kBufferSize - position % kBufferSize;
+    if (count > inFirst && count <= std::min(scratch.Length(), kCopyBelow)) {
+        Take(scratch.begin, count);
+        out.Write(scratch.begin, scratch.begin + count);
+        return;
+    }
+    while (count != 0) {
+        const size_t piece = std::min(count, kBufferSize - position % kBufferSize);
+        out.Write(At(position), At(position) + piece);
+        count -= piece;
+        Advance(piece);
+    }
+}
+
+bool InflateAhead::WaitForRoom(uint64_t at, uint64_t& limit) {
+    bool wakeReader = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Everything inflated is shown before waiting: the reader may be waiting for it.
+        inflated = at;
+        wakeReader = readerWaiting;
+        while (!stopping && released + kBuffers * kBufferSize <= at) {
+            if (wakeReader) {
+                readerWakes.notify_one();
+                wakeReader = false;
+            }
+            workerWaiting = true;
+            workerWakes.wait(lock);
+        }
+        workerWaiting = false;
+        if (stopping) return false;
+        limit = released + kBuffers * kBufferSize;
+    }
+    if (wakeReader) readerWakes.notify_one();
+    return true;
 }
 
 void InflateAhead::Run() {
     std::exception_ptr error;
+    bool mismatched = false;
+    uint64_t at = 0;     // bytes inflated
+    uint64_t limit = 0;  // the ring has room below this
     try {
-        ZlibDecompressor decompressor;
-        ChecksumReceiver checksum;
-        checksum.Start();
-        std::vector<uint8_t> input;
-        ConstByteRange pending;
-        bool inputDone = false;
-        for (;;) {
-            std::unique_ptr<Buffer> buffer;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return stopping || !free.empty(); });
-                if (stopping) return;
-                buffer = std::move(free.back());
-                free.pop_back();
-            }
-            ByteRange out(buffer->bytes.get(), buffer->bytes.get() + kBufferSize);
+        StreamInflater inflater(*source);
+        while (!inflater.Finished()) {
+            if (!WaitForRoom(at, limit)) return;
+            uint8_t* const start = At(at);
+            const size_t room = static_cast<size_t>(
+                std::min<uint64_t>({kStep, limit - at, kBufferSize - at % kBufferSize}));
+            ByteRange out(start, start + room);
             try {
-                while (!out.IsEmpty() && !decompressor.IsFinished()) {
-                    if (pending.IsEmpty() && !inputDone) {
-                        const Input next = NextInput(input);
-                        if (next == Input::kStopping) return;
-                        inputDone = next == Input::kEnded;
-                        pending = ConstByteRange(input.data(), input.data() + input.size());
-                    }
-                    uint8_t* const start = out.begin;
-                    try {
-                        decompressor.Process(pending, out);
-                        if (inputDone && pending.IsEmpty() && !decompressor.IsFinished() && !out.IsEmpty()) {
-                            // No more input will come: let the decompressor finish or report the cut.
-                            decompressor.Flush(out);
-                        }
-                    } catch (...) {
-                        checksum.Receive(start, out.begin);
-                        throw;
-                    }
-                    checksum.Receive(start, out.begin);
-                }
+                inflater.Fill(out);
             } catch (...) {
                 error = std::current_exception();
             }
-            buffer->length = static_cast<size_t>(out.begin - buffer->bytes.get());
-            buffer->offset = 0;
-            const bool finished = !error && decompressor.IsFinished();
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (buffer->length != 0) {
-                    full.push_back(std::move(buffer));
-                } else {
-                    free.push_back(std::move(buffer));
-                }
-                failure = error;
-                ended = finished;
-                mismatch = finished && ~checksum.Checksum() != storedChecksum;
-            }
-            changed.notify_all();
-            if (error || finished) return;
+            at += static_cast<uint64_t>(out.begin - start);
+            if (error) break;
         }
+        if (!error) mismatched = ~inflater.Checksum() != storedChecksum;
     } catch (...) {
         error = std::current_exception();
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
+        inflated = at;
         failure = error;
+        mismatch = mismatched;
+        done = true;
     }
-    changed.notify_all();
+    readerWakes.notify_one();
 }

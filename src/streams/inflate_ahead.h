@@ -1,27 +1,29 @@
-// InflateAhead: inflates one zlib stream on a worker thread ahead of its reader, into a bounded
-// set of buffers. The compressed input is read from the source on the reader's thread (so the
-// source and whatever it reports to see one thread only) and queued for the worker. The worker
-// checksums what it inflates. Every failure, of zlib or of the source, reaches the reader at its
-// place in the stream: after every byte inflated before it.
+// InflateAhead: inflates one zlib stream on a worker thread ahead of its reader, into a ring of
+// buffers that bounds how far it runs ahead. The worker reads the compressed input from the
+// source itself (so the source, and whatever it reports to, is used on the worker's thread until
+// this object is gone) and checksums what it inflates. The reader takes the bytes by copying
+// them or writes them straight from the ring. A failure, of zlib or of the source, reaches the
+// reader at its place in the stream: after every byte inflated before it.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "streams/data_reader.h"
+#include "streams/data_receiver.h"
 
 class InflateAhead {
 public:
-    static constexpr size_t kBufferSize = 128 * 1024;
+    static constexpr size_t kBufferSize = size_t{1} << 20;
     static constexpr size_t kBuffers = 4;
-    static constexpr size_t kInputSize = 32768;
-    static constexpr size_t kInputsAhead = 2;
+    // The most the worker inflates before the reader hears of it.
+    static constexpr size_t kStep = 64 * 1024;
+    // The most one Wait may ask for: the ring less the buffer being read.
+    static constexpr size_t kMaxWait = (kBuffers - 1) * kBufferSize;
 
     // Starts the worker on the stream that source (not owned) holds from its current position.
     // storedChecksum is the container's field: the complement of the content's CRC. Returns null,
@@ -32,46 +34,55 @@ public:
     // Stops the worker and joins it; what it inflated ahead is dropped.
     ~InflateAhead();
 
-    // Copies inflated bytes to target until it is full or the stream has ended, waiting for the
-    // worker as needed. Returns true once every byte of the stream has been handed out. Raises
-    // the stream's failure (ZlibError, or what the source raised) once the bytes before it are
-    // handed out, and again on every later call.
-    bool Fill(ByteRange& target);
-    // After Fill returned true: the content does not match the stored checksum.
-    bool Mismatch() const { return mismatch; }
+    // Waits until `want` (at most kMaxWait) inflated bytes lie past the reader's position, or
+    // the stream has ended or failed before that many; returns how many lie there, at most want.
+    size_t Wait(size_t want);
+    // Copies the next `count` bytes (no more than Wait returned) to target and moves past them.
+    void Take(uint8_t* target, size_t count);
+    // Writes the next `count` bytes (no more than Wait returned) to out straight from the ring,
+    // then moves past them: one Write when they lie in one buffer or fit in scratch (copied
+    // there), else one per buffer.
+    void Write(DataWriter& out, size_t count, ByteRange scratch);
+    // Once Wait returned less than it was asked for: the stream's failure, null when it ended.
+    std::exception_ptr Failure() const { return seenFailure; }
+    // Once Wait returned less than it was asked for and Failure() is null: the content does not
+    // match the stored checksum.
+    bool Mismatch() const { return seenMismatch; }
 
 private:
     InflateAhead(DataReader& source, uint32_t storedChecksum);
 
-    struct Buffer {
-        std::unique_ptr<uint8_t[]> bytes{new uint8_t[kBufferSize]};
-        size_t length = 0;
-        size_t offset = 0;  // bytes already handed out
-    };
-
-    enum class Input { kPiece, kEnded, kStopping };
-
     void Run();
-    // Worker: the next piece of compressed input (possibly empty), waiting for the reader;
-    // raises what the source raised once the pieces before it are taken.
-    Input NextInput(std::vector<uint8_t>& input);
-    // Reader: reads one piece of input from the source and queues it.
-    void ReadInput();
+    // Worker: waits until the ring has room at `at`; false when told to stop.
+    bool WaitForRoom(uint64_t at, uint64_t& limit);
+    uint8_t* At(uint64_t position) const {
+        return buffers[(position / kBufferSize) % kBuffers].get() + position % kBufferSize;
+    }
+    // Reader: moves past count bytes, handing whole buffers back to the worker.
+    void Advance(size_t count);
 
     DataReader* source;
     uint32_t storedChecksum;
+    std::unique_ptr<uint8_t[]> buffers[kBuffers];
+
+    // Reader's own: its position in the stream, and what it last saw of the worker's state.
+    uint64_t position = 0;
+    uint64_t seenInflated = 0;
+    std::exception_ptr seenFailure;
+    bool seenMismatch = false;
 
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::vector<uint8_t>> inputs;  // compressed pieces not yet taken by the worker
-    bool inputEnded = false;                  // the source is at its end
-    std::exception_ptr inputError;            // the source failed after the queued pieces
-    std::deque<std::unique_ptr<Buffer>> full; // inflated, in stream order
-    std::vector<std::unique_ptr<Buffer>> free;
-    std::exception_ptr failure;               // after every byte in full
-    bool ended = false;                       // the stream ended after every byte in full
+    std::condition_variable readerWakes;
+    std::condition_variable workerWakes;
+    uint64_t inflated = 0;  // bytes of the stream in the ring so far
+    uint64_t released = 0;  // the reader is done with every buffer before this (a multiple of
+                            // kBufferSize)
+    bool readerWaiting = false;
+    bool workerWaiting = false;
+    bool done = false;                // the stream ended or failed after `inflated` bytes
+    std::exception_ptr failure;       // with done: why it failed, null when it ended
+    bool mismatch = false;            // with done and no failure
     bool stopping = false;
-    bool mismatch = false;                    // set with ended
-    std::thread worker;                       // last: started once the state above exists
-                                              // (not joinable when none could be started)
+    std::thread worker;  // last: started once the state above exists (not joinable when none
+                         // could be started)
 };

@@ -7,6 +7,13 @@ void SectionReader::Rewind() {
 
 bool SectionReader::AtEnd() { return remaining_ == 0 || source_->AtEnd(); }
 
+size_t SectionReader::ReadSomeTo(DataWriter& out, ByteRange room) {
+    if (remaining_ < room.Length()) room.end = room.begin + remaining_;
+    const size_t count = source_->ReadSomeTo(out, room);
+    remaining_ -= count;
+    return count;
+}
+
 void SectionReader::ReadSome(ByteRange& range) {
     uint8_t* const end = range.end;
     if (remaining_ < range.Length()) range.end = range.begin + remaining_;

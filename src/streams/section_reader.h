@@ -18,6 +18,7 @@ public:
     // True when the whole length has been read or the source has ended.
     bool AtEnd() override;
     void ReadSome(ByteRange& range) override;
+    size_t ReadSomeTo(DataWriter& out, ByteRange room) override;
 
     uint64_t Remaining() const { return remaining_; }
 

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "archive/progress.h"
 #include "archive/record_writer.h"
 #include "errors/format_error.h"
 #include "fs/file_errors.h"
@@ -275,6 +277,45 @@ TEST(ArchiveExtractor, ByteLimitStopsAContainer) {
     EXPECT_THROW(ExtractArchive(archive, target, 5000), UntrustedByteLimitExceeded);
     EXPECT_NO_THROW(ExtractArchive(archive, target, 0));
     EXPECT_EQ(fs::file_size(dir.Path() / "t" / "big"), 100000u);
+}
+
+// Counts what the progress hears, and on which threads.
+struct CountingProgress : Progress {
+    void Entry(bool folder) override { Heard(), ++(folder ? folders : files); }
+    void Data(uint64_t count) override { Heard(), data += count; }
+    void ArchiveRead(uint64_t count) override { Heard(), archive += count; }
+    void Heard() { threads.insert(std::this_thread::get_id()); }
+    std::set<std::thread::id> threads;
+    uint64_t files = 0, folders = 0, data = 0, archive = 0;
+};
+
+// A container is inflated ahead on a thread of its own; the progress still hears everything on
+// the extracting thread, every data byte and every archive byte.
+TEST(ArchiveExtractor, ProgressHearsAllOnTheCallingThread) {
+    std::mt19937 random(7);
+    std::string big(3 << 20, '\0');
+    for (char& c : big) c = static_cast<char>(random() % 16);
+    const std::string stream =
+        Record("d/", "") + Record("d/small", "abc") + Record("big", big) + Record("empty", "") + kEnd;
+    TempDir dir;
+    {
+        WindowsPlatform::FileWritingPath file(dir.Location("c"));
+        CompressedFileWriter writer;
+        DataReceiver& sink = writer.SetFile(file, 0);
+        sink.Start();
+        sink.Receive(Bytes(stream).begin, Bytes(stream).end);
+        sink.Finish();
+        file.Close();
+    }
+    fs::create_directory(dir.Path() / "t");
+    CountingProgress progress;
+    ExtractArchive(dir.Location("c"), dir.Location("t"), 0, &progress);
+    EXPECT_EQ(progress.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(progress.folders, 1u);
+    EXPECT_EQ(progress.files, 3u);
+    EXPECT_EQ(progress.data, big.size() + 3);
+    EXPECT_EQ(progress.archive, fs::file_size(dir.Path() / "c"));
+    EXPECT_TRUE(ReadFileBytes(dir.Path() / "t" / "big") == big);
 }
 
 }  // namespace

@@ -265,3 +265,82 @@ TEST(CompressedFile, InflateAheadMatchesTheCallingThread) {
 }
 
 }  // namespace
+
+// Records the writes it is given.
+struct WriteRecorder : DataWriter {
+    DataWriter& Write(const uint8_t* begin, const uint8_t* end) override {
+        bytes.append(reinterpret_cast<const char*>(begin), end - begin);
+        ++calls;
+        return *this;
+    }
+    std::string bytes;
+    int calls = 0;
+};
+
+// Writing the content out in pieces, straight from the inflating thread's buffers or through the
+// caller's room: every byte inflated before a failure is written, by the read that raises it, and
+// every thread count writes the same. A piece goes out in one write when it is small, in at most
+// two when it straddles two of the worker's buffers.
+TEST(CompressedFile, ReadSomeToWritesEveryByteBeforeAFailure) {
+    // More than the worker's ring holds, so that it waits for the reader and wraps around.
+    const size_t size = InflateAhead::kBufferSize * (InflateAhead::kBuffers + 2) + 12345;
+    const std::string content = Noise(size);
+    const std::string file = WriteContainer(content, 5);
+    std::string damaged = file;
+    damaged[file.size() * 2 / 3] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t failAt;
+        const char* failure;
+        bool wrongBytes;
+    } cases[] = {
+        {"whole", file, file.size() + 1, "", false},
+        {"cut", file.substr(0, file.size() - 1000), file.size(), "ZlibError", false},
+        {"damaged", damaged, file.size() + 1, "ZlibError", true},
+        {"source fails", file, file.size() / 2, "NoMoreData", false},
+    };
+    static uint8_t room[InflateAhead::kBufferSize];
+    const size_t rooms[] = {sizeof room, 100000, 3000};
+    for (const auto& c : cases) {
+        std::string single;
+        for (const unsigned threads : {1u, 2u}) {
+            const std::string label = std::string(c.name) + ", threads " + std::to_string(threads);
+            FailingReader source(c.bytes, c.failAt);
+            CompressedFileReader reader;
+            reader.SetThreads(threads);
+            WriteRecorder out;
+            std::string failure;
+            size_t piece = 0;
+            try {
+                reader.Open(source);
+                while (reader.HasMore()) {
+                    const size_t length = rooms[piece++ % std::size(rooms)];
+                    const int before = out.calls;
+                    const size_t count = reader.ReadSomeTo(out, ByteRange(room, room + length));
+                    ASSERT_NE(count, 0u) << label;
+                    EXPECT_LE(out.calls - before, count <= 65536 ? 1 : 2) << label;
+                }
+            } catch (const ZlibError&) {
+                failure = "ZlibError";
+            } catch (const NoMoreData&) {
+                failure = "NoMoreData";
+            }
+            EXPECT_EQ(failure, c.failure) << label;
+            if (threads == 1) single = out.bytes;
+            EXPECT_EQ(out.bytes.size(), single.size()) << label;
+            EXPECT_TRUE(out.bytes == single) << label;
+            if (!c.wrongBytes) {
+                EXPECT_TRUE(out.bytes == content.substr(0, out.bytes.size())) << label;
+            }
+            if (*c.failure == 0) {
+                EXPECT_EQ(out.bytes.size(), content.size()) << label;
+            }
+            // Every byte a plain read hands out before the failure is written, and more.
+            FailingReader again(c.bytes, c.failAt);
+            CompressedFileReader plain;
+            plain.SetThreads(threads);
+            EXPECT_LE(ReadUntilFailure(plain, again).first.size(), out.bytes.size()) << label;
+        }
+    }
+}

@@ -1,0 +1,38 @@
+// StreamInflater: inflates one zlib stream read from a source, in input pieces of a fixed size,
+// and keeps the CRC of what it inflated. The container reader uses it on the calling thread and
+// InflateAhead on its worker, so that both see the same bytes and fail at the same point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "streams/checksum_receiver.h"
+#include "streams/data_reader.h"
+#include "streams/zlib_filter.h"
+
+class StreamInflater {
+public:
+    static constexpr size_t kInputSize = 32768;
+
+    // Inflates the stream that source (not owned) holds from its current position.
+    explicit StreamInflater(DataReader& source);
+    StreamInflater(const StreamInflater&) = delete;
+    StreamInflater& operator=(const StreamInflater&) = delete;
+
+    // Inflates into target until it is full or the stream has finished, advancing target.begin
+    // past what came. Raises ZlibError for a corrupt or cut stream, or what the source raised,
+    // once target has been advanced past (and the CRC has taken in) every byte inflated before
+    // the failure. Not to be called again after a failure.
+    void Fill(ByteRange& target);
+    bool Finished() { return decompressor.IsFinished(); }
+    // The running CRC of everything inflated, before the final complement.
+    uint32_t Checksum() const { return checksum.Checksum(); }
+
+private:
+    DataReader* source;
+    ZlibDecompressor decompressor;
+    ChecksumReceiver checksum;
+    std::unique_ptr<uint8_t[]> input{new uint8_t[kInputSize]};
+    ConstByteRange pending;  // read and not yet inflated
+};
