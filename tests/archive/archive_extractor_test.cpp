@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "archive/progress.h"
@@ -149,21 +150,26 @@ TEST(ArchiveExtractor, FolderSwappedForALinkNeverRedirectsWrites) {
     std::atomic<int> round{-1};
     std::atomic<bool> stop{false};
     std::atomic<long> flips{0};
-    std::thread flipper([&] {
-        const std::string outside = dir.Join("outside");
-        while (!stop.load()) {
-            const std::string d = dir.Join(Numbered("t", round.load())) + "/d";
-            const std::string away = d + "-away";
-            // A full swap and back, so that d is in place whenever the loop stops.
-            if (std::rename(d.c_str(), away.c_str()) == 0) {
-                std::error_code ignored;  // the extraction may make d anew meanwhile
-                fs::create_directory_symlink(outside, d, ignored);
-                if (fs::is_symlink(fs::symlink_status(d, ignored))) fs::remove(d, ignored);
-                std::rename(away.c_str(), d.c_str());
+    std::thread flipper;
+    try {
+        flipper = std::thread([&] {
+            const std::string outside = dir.Join("outside");
+            while (!stop.load()) {
+                const std::string d = dir.Join(Numbered("t", round.load())) + "/d";
+                const std::string away = d + "-away";
+                // A full swap and back, so that d is in place whenever the loop stops.
+                if (std::rename(d.c_str(), away.c_str()) == 0) {
+                    std::error_code ignored;  // the extraction may make d anew meanwhile
+                    fs::create_directory_symlink(outside, d, ignored);
+                    if (fs::is_symlink(fs::symlink_status(d, ignored))) fs::remove(d, ignored);
+                    std::rename(away.c_str(), d.c_str());
+                }
+                flips.fetch_add(1);
             }
-            flips.fetch_add(1);
-        }
-    });
+        });
+    } catch (const std::system_error&) {
+        GTEST_SKIP() << "no thread to swap the folder: the system refuses one";
+    }
     int failed = 0;
     for (int r = 0; r < kRounds; ++r) {
         const fs::path target = dir.Path() / (Numbered("t", r));
