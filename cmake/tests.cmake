@@ -83,7 +83,11 @@ if(NOT WIN32 AND NOT QZ_SANITIZE AND NOT QZ_TSAN)
     set_tests_properties(unit_threads_refused_${allowed} PROPERTIES ENVIRONMENT
                          "LD_PRELOAD=$<TARGET_FILE:refuse_threads>;QZ_TEST_THREADS_ALLOWED=${allowed}")
   endforeach()
-  set_tests_properties(e2e PROPERTIES ENVIRONMENT "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>")
+  # Flushes that fail for chosen files (LD_PRELOAD fault injection): the e2e fault tests.
+  add_library(fail_flush MODULE ${CMAKE_SOURCE_DIR}/tests/shims/fail_flush.c)
+  target_link_libraries(fail_flush PRIVATE ${CMAKE_DL_LIBS})
+  set_tests_properties(e2e PROPERTIES ENVIRONMENT
+                       "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>;QZ_FAIL_FLUSH=$<TARGET_FILE:fail_flush>")
 endif()
 
 # The end-to-end tests that run several threads, on their own for the ThreadSanitizer build.

@@ -17,9 +17,10 @@
 
 namespace {
 
-// Flushes overlap best with many in flight: a journal commit serves every flush waiting for it.
+// Flushes file by file overlap best with many in flight: a journal commit serves every flush
+// waiting for it. Flushes by volume serve best with many files each.
 constexpr unsigned kFlushThreads = 8;
-constexpr size_t kFilesInFlight = 64;
+constexpr size_t kFilesInFlight = 4096;
 
 void ExtractFile(RecordSource& records, const RecordHeader& header, const FileLocation& path,
                  HANDLE folder, FlushPool& flushes) {
@@ -37,7 +38,7 @@ void ExtractFile(RecordSource& records, const RecordHeader& header, const FileLo
     } catch (...) {
         // A time that cannot be read leaves the file with the time of its writing.
     }
-    flushes.Finish(std::move(file), time);
+    flushes.Finish(std::move(file), time, header.length);
 }
 
 }  // namespace

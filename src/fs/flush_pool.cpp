@@ -8,6 +8,13 @@
 
 namespace {
 
+// A volume flush waits for every byte of its window: more would delay the news of a failure.
+constexpr uint64_t kWindowBytes = uint64_t{32} << 20;
+// The memory the files in flight may hold (each keeps its location twice), whatever the names.
+constexpr size_t kMemoryInFlight = size_t{4} << 20;
+
+size_t MemoryOf(const FileLocation& location) { return 2 * location.Range().Length() + 256; }
+
 uint8_t FoldAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 
 bool SameName(const FileLocation& a, const FileLocation& b) {
@@ -17,25 +24,45 @@ bool SameName(const FileLocation& a, const FileLocation& b) {
            std::equal(x.begin, x.end, y.begin, [](uint8_t p, uint8_t q) { return FoldAscii(p) == FoldAscii(q); });
 }
 
-bool IsReady(const std::future<void>& done) {
-    return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
 Time CurrentTime() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
+// A time that cannot be set leaves the file with the time of its writing.
+void TrySetTime(const WindowsPlatform::FileWritingPath& file, Time time) {
+    try {
+        SetLastWriteTime(file, time);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
-FlushPool::FlushPool(unsigned threads, size_t window, FinishStep step)
-    : window(WindowFor(window)), step(step) {
-    if (threads != 0) pool = std::make_unique<WorkerPool>(threads);
+FlushPool::FlushPool(unsigned threads, size_t window, FlushStep flushFile, FlushStep flushVolume)
+    : window(WindowFor(window)), flushFile(flushFile), flushVolume(flushVolume) {
+    if (!flushVolume) {
+        windowFiles = 1;
+        if (threads != 0) pool = std::make_unique<WorkerPool>(threads);
+    } else if (threads == 0) {
+        windowFiles = this->window;
+    } else {
+        // One window is flushed while the next fills; flushes of one volume do not overlap.
+        windowFiles = std::max<size_t>(this->window / 2, 1);
+        pool = std::make_unique<WorkerPool>(1);
+    }
 }
 
 FlushPool::~FlushPool() {
-    for (Pending& pending : inFlight) pending.done.wait();
+    try {
+        if (filling) EndWindow();
+    } catch (...) {
+        // Not handed to a worker: its files are closed as they are freed.
+    }
+    for (Pending& pending : inFlight) {
+        if (pending.window->done.valid()) pending.window->done.wait();
+    }
 }
 
 size_t FlushPool::WindowFor(size_t wanted) {
@@ -44,27 +71,56 @@ size_t FlushPool::WindowFor(size_t wanted) {
     return std::max<size_t>(std::min(wanted, allowed), 1);
 }
 
-void FlushPool::FinishFile(WindowsPlatform::FileWritingPath& file, std::optional<Time> time) {
-    if (time) {
+void FlushPool::FlushFile(WindowsPlatform::FileWritingPath& file) { file.Flush(); }
+
+void FlushPool::FlushVolume(WindowsPlatform::FileWritingPath& file) {
+    if (!FlushVolumeOf(file.Handle())) RaiseFlushError(file.Location(), GetLastError());
+}
+
+FlushPool::FlushStep FlushPool::DefaultVolumeFlush() { return FlushesByVolume() ? &FlushVolume : nullptr; }
+
+void FlushPool::FinishWindow(Window& window, FlushStep flushFile, FlushStep flushVolume) noexcept {
+    std::vector<Window::Job>& jobs = window.jobs;
+    // Set before the flush, so that the times reach the disk too.
+    for (const Window::Job& job : jobs) {
+        if (job.time) TrySetTime(*job.file, *job.time);
+    }
+    bool flushed = false;
+    if (flushVolume) {
         try {
-            SetLastWriteTime(file, *time);
+            flushVolume(*jobs.front().file);
+            flushed = true;
         } catch (...) {
-            // A time that cannot be set leaves the file with the time of its writing.
+            window.unclaimed = std::current_exception();
         }
     }
-    try {
-        file.Flush();
-    } catch (...) {
-        // The stored time would make a file whose data may be lost look complete.
-        if (time) {
-            try {
-                SetLastWriteTime(file, CurrentTime());
-            } catch (...) {
-            }
+    bool claimed = false;
+    for (size_t i = 0; i < jobs.size() && !flushed; ++i) {
+        try {
+            flushFile(*jobs[i].file);
+        } catch (...) {
+            window.failures[i] = std::current_exception();
+            claimed = true;
+            // The stored time would make a file whose data may be lost look complete.
+            if (jobs[i].time) TrySetTime(*jobs[i].file, CurrentTime());
         }
-        throw;
     }
-    file.Close();
+    if (claimed) {
+        window.unclaimed = nullptr;
+    } else if (window.unclaimed && jobs.front().time) {
+        // The file named when no later window claims the failure.
+        TrySetTime(*jobs.front().file, CurrentTime());
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        try {
+            jobs[i].file->Close();
+        } catch (...) {
+            if (!window.failures[i]) window.failures[i] = std::current_exception();
+        }
+    }
+    window.failed = window.unclaimed ||
+                    std::any_of(window.failures.begin(), window.failures.end(),
+                                [](const std::exception_ptr& e) { return e != nullptr; });
 }
 
 std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLocation& location,
@@ -90,52 +146,81 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
     return file;
 }
 
-void FlushPool::Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, std::optional<Time> time) {
-    if (!pool) {
-        try {
-            step(*file, time);
-        } catch (...) {
-            if (!firstFailure) firstFailure = std::current_exception();
-        }
-        RaiseKnownFailure();
-        return;
+void FlushPool::Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, std::optional<Time> time,
+                       uint64_t bytes) {
+    const size_t memory = MemoryOf(file->Location());
+    while (!inFlight.empty() && (inFlight.size() >= window || memoryInFlight + memory > kMemoryInFlight)) {
+        CollectOldest();
     }
-    while (inFlight.size() >= window) CollectOldest();
+    if (!filling) filling = std::make_shared<Window>();
     WindowsPlatform::FileWritingPath* job = file.get();
-    Pending pending{std::move(file), job->Location(), {}};
-    const FinishStep finish = step;
-    std::atomic<bool>* failed = &anyFailed;
-    pending.done = pool->Submit([job, time, finish, failed] {
-        try {
-            finish(*job, time);
-        } catch (...) {
-            failed->store(true);
-            throw;
-        }
-    });
-    inFlight.push_back(std::move(pending));
+    inFlight.push_back(Pending{std::move(file), job->Location(), filling, filling->jobs.size()});
+    memoryInFlight += memory;
+    filling->jobs.push_back(Window::Job{job, time});
+    filling->failures.emplace_back();
+    filling->bytes += bytes;
+    filling->memory += memory;
+    // With a worker, half the memory leaves room for the next window while this one is flushed.
+    if (filling->jobs.size() >= windowFiles || filling->bytes >= kWindowBytes ||
+        filling->memory >= (pool ? kMemoryInFlight / 2 : kMemoryInFlight)) {
+        EndWindow();
+    }
     RaiseKnownFailure();
 }
 
+void FlushPool::EndWindow() {
+    std::shared_ptr<Window> ended = std::move(filling);
+    filling.reset();
+    ended->ended = true;
+    if (!pool) {
+        FinishWindow(*ended, flushFile, flushVolume);
+        if (ended->failed) anyFailed.store(true);
+        return;
+    }
+    const FlushStep file = flushFile;
+    const FlushStep volume = flushVolume;
+    std::atomic<bool>* failed = &anyFailed;
+    Window* job = ended.get();  // kept by its files in flight until they are collected
+    ended->done = pool->Submit([job, file, volume, failed] {
+        FinishWindow(*job, file, volume);
+        if (job->failed) failed->store(true);
+    });
+}
+
 void FlushPool::WaitAll() {
+    if (filling) EndWindow();
     while (!inFlight.empty()) CollectOldest();
+    // A volume flush failure that no file claimed fails the extraction too, named after the
+    // first file of its window.
+    if (!firstFailure) firstFailure = unclaimed;
     if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
 void FlushPool::RaiseKnownFailure() {
-    if (firstFailure || anyFailed.load()) WaitAll();
+    if (firstFailure || unclaimed || anyFailed.load()) WaitAll();
 }
 
 void FlushPool::CollectFinished() {
-    while (!inFlight.empty() && IsReady(inFlight.front().done)) CollectOldest();
+    while (!inFlight.empty()) {
+        const Window& oldest = *inFlight.front().window;
+        if (!oldest.ended ||
+            (oldest.done.valid() && oldest.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)) {
+            return;
+        }
+        CollectOldest();
+    }
 }
 
 void FlushPool::CollectOldest() {
+    if (inFlight.front().window == filling) EndWindow();
     Pending oldest = std::move(inFlight.front());
     inFlight.pop_front();
-    try {
-        oldest.done.get();
-    } catch (...) {
-        if (!firstFailure) firstFailure = std::current_exception();
+    memoryInFlight -= MemoryOf(oldest.location);
+    Window& finished = *oldest.window;
+    if (finished.done.valid()) finished.done.wait();
+    const std::exception_ptr& failure = finished.failures[oldest.index];
+    if (failure && !firstFailure) firstFailure = failure;
+    if (oldest.index + 1 == finished.jobs.size() && finished.unclaimed && !unclaimed) {
+        unclaimed = finished.unclaimed;
     }
 }

@@ -1,18 +1,25 @@
-// FlushPool: opens the files an extraction writes and finishes them on worker threads, so that
-// the waits for the disk overlap: each file handed over gets its last-write time, is flushed
-// (FlushFileBuffers) and closed, in that order, so the time reaches the disk too. A bounded
-// window of files is in flight. The pool holds the failure rules of threaded extraction, so that
-// it fails as a single thread would: a failure is raised before the next file is opened, always
-// the earliest in the order the files were handed over, and every file handed over is finished.
+// FlushPool: opens the files an extraction writes and finishes them: each file handed over gets
+// its last-write time, is put on the disk and closed, in that order, so the time reaches the disk
+// too. Files are finished in windows. Where the platform flushes a whole volume (FlushesByVolume),
+// a window holds many files, kept open until one flush of their volume, made through the window's
+// first file: it was opened before any file of the window was written, so that flush reports a
+// failed write-back of any of them. Only when it fails is each file flushed on its own, to name
+// the one that failed. Elsewhere a window is one file, flushed on its own (FlushFileBuffers), on
+// worker threads so that the waits for the disk overlap.
+// The pool holds the failure rules of extraction, so that it fails the same with any number of
+// threads: a failure is raised before the next file is opened once it is known, always the
+// earliest in the order the files were handed over, and every file handed over is finished.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "concurrency/worker_pool.h"
 #include "fs/open_file.h"
@@ -20,23 +27,27 @@
 
 class FlushPool {
 public:
-    // What finishing a file means; FinishFile but for tests that inject failures. Runs on a
-    // worker, raises what should fail the extraction.
-    using FinishStep = void (*)(WindowsPlatform::FileWritingPath& file, std::optional<Time> time);
+    // Puts a file's data, or its whole volume's, on the disk; raises what should fail the
+    // extraction. FlushFile and FlushVolume but for tests that inject failures.
+    using FlushStep = void (*)(WindowsPlatform::FileWritingPath& file);
 
-    // threads 0: each file is finished at once on the calling thread. window: the most files
-    // open in flight, cut to what the process may open (at least 1).
-    FlushPool(unsigned threads, size_t window, FinishStep step = &FinishFile);
+    // threads 0: each window is finished on the calling thread once it is full. window: the most
+    // files open in flight, cut to what the process may open (at least 1). flushVolume null: each
+    // file is flushed on its own (the default where the platform does not flush by volume).
+    FlushPool(unsigned threads, size_t window, FlushStep flushFile = &FlushFile,
+              FlushStep flushVolume = DefaultVolumeFlush());
     FlushPool(const FlushPool&) = delete;
     FlushPool& operator=(const FlushPool&) = delete;
-    // Waits until every file handed over is finished; their failures are dropped (call WaitAll
-    // to see them).
+    // Finishes every file handed over; their failures are dropped (call WaitAll to see them).
     ~FlushPool();
 
-    // Sets the time (a time that cannot be set is dropped), flushes and closes. When the flush
-    // fails, the file is given the current time before the failure is raised, so that it never
-    // looks complete.
-    static void FinishFile(WindowsPlatform::FileWritingPath& file, std::optional<Time> time);
+    // Flushes the file (FlushFileBuffers).
+    static void FlushFile(WindowsPlatform::FileWritingPath& file);
+    // Flushes the file's volume, failing when any write-back there failed since the file was
+    // opened (FlushVolumeOf).
+    static void FlushVolume(WindowsPlatform::FileWritingPath& file);
+    // FlushVolume where the platform flushes by volume, else null.
+    static FlushStep DefaultVolumeFlush();
 
     // Raises the earliest failure of a file handed over when any is known, then opens the
     // location for writing (OpenForWritingNotFollowing) once no file in flight holds the name
@@ -46,11 +57,14 @@ public:
     // (OpenForWritingInside).
     std::unique_ptr<WindowsPlatform::FileWritingPath> Open(const FileLocation& location,
                                                            HANDLE folder = nullptr);
-    // Takes over a fully written file and finishes it, also when an earlier file has failed;
-    // then raises the earliest failure known, this file's included when finished here.
-    void Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, std::optional<Time> time);
-    // Waits for every file; raises the earliest failure in the order handed over (the same one
-    // on every call once a failure is known).
+    // Takes over a fully written file of `bytes` bytes and finishes it, also when an earlier
+    // file has failed: sets the time (a time that cannot be set is dropped), flushes and closes.
+    // A file whose flush failed is given the current time instead, so that it never looks
+    // complete. Then raises the earliest failure known, this file's included when finished here.
+    void Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, std::optional<Time> time,
+                uint64_t bytes);
+    // Finishes every file; raises the earliest failure in the order handed over (the same one on
+    // every call once a failure is known).
     void WaitAll();
 
     // The most files to keep open in flight: the wanted number, cut to a quarter of what the
@@ -58,12 +72,35 @@ public:
     static size_t WindowFor(size_t wanted);
 
 private:
+    // Files finished together, in the order handed over.
+    struct Window {
+        struct Job {
+            WindowsPlatform::FileWritingPath* file;  // owned by its Pending
+            std::optional<Time> time;
+        };
+        std::vector<Job> jobs;
+        uint64_t bytes = 0;
+        size_t memory = 0;  // held by its files' locations
+        // Set when finished: each file's failure, and a volume flush failure no file claimed by
+        // failing its own flush (it may be a later window's, which that window's flush reports
+        // too).
+        std::vector<std::exception_ptr> failures;
+        std::exception_ptr unclaimed;
+        bool failed = false;  // any of the above
+        bool ended = false;
+        std::future<void> done;  // of the worker that finishes it; none when finished here
+    };
+
     struct Pending {
         std::unique_ptr<WindowsPlatform::FileWritingPath> file;
         FileLocation location;  // the caller's copy, read while the worker has the file
-        std::future<void> done;
+        std::shared_ptr<Window> window;
+        size_t index;  // in the window's jobs
     };
 
+    // Hands the filling window to a worker, or finishes it here without one.
+    void EndWindow();
+    static void FinishWindow(Window& window, FlushStep flushFile, FlushStep flushVolume) noexcept;
     // Collects the oldest file, keeping its failure when it is the first.
     void CollectOldest();
     // Collects the files that have finished at the front.
@@ -72,9 +109,14 @@ private:
     void RaiseKnownFailure();
 
     size_t window;
-    FinishStep step;
+    size_t windowFiles;  // the most files of one window
+    FlushStep flushFile;
+    FlushStep flushVolume;
     std::deque<Pending> inFlight;
+    size_t memoryInFlight = 0;  // held by the locations of the files in flight
+    std::shared_ptr<Window> filling;      // not yet ended; its files are the last in flight
     std::exception_ptr firstFailure;     // of the earliest failed file collected
-    std::atomic<bool> anyFailed{false};  // set by a worker whose file failed
+    std::exception_ptr unclaimed;        // the first unclaimed volume flush failure collected
+    std::atomic<bool> anyFailed{false};  // set by a worker whose window failed
     std::unique_ptr<WorkerPool> pool;    // last: its threads stop before the files are freed
 };

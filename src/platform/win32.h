@@ -42,6 +42,14 @@ inline BOOL DeleteFileInside(HANDLE, LPCWSTR) {
     return FALSE;
 }
 
+// Our addition beyond Win32: one flush of a whole volume (see the POSIX declaration). Windows
+// flushes a volume only for an administrator, so files are flushed one by one there.
+inline bool FlushesByVolume() { return false; }
+inline BOOL FlushVolumeOf(HANDLE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
 // An addition for the C runtime: the Win32 code of its last failed write to a stream
 // (fwrite, fflush), never 0. The runtime keeps the system's code in _doserrno; a write the
 // system cut short (a full disk) leaves it 0 and only sets errno.
@@ -382,6 +390,14 @@ HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMo
                         DWORD disposition);
 // DeleteFileW of the entry name inside folder; a link is deleted itself.
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
+
+// Our additions beyond Win32: FlushVolumeOf puts every write to the file system that holds the
+// open file on the disk (syncfs), and fails when the write-back of any file of that file system
+// failed since this handle was opened (each such failure is reported once per handle).
+// FlushesByVolume tells whether it reports those failures here (Linux 5.8 and later); where it
+// does not, FlushVolumeOf fails with ERROR_NOT_SUPPORTED and files are flushed one by one.
+bool FlushesByVolume();
+BOOL FlushVolumeOf(HANDLE file);
 
 // Console control. SIGINT arrives as CTRL_C_EVENT, SIGTERM and SIGHUP (the terminal went away) as
 // CTRL_CLOSE_EVENT. As on Windows the routines run on a thread of their own, the most recently

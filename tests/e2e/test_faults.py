@@ -298,6 +298,7 @@ if __name__ == "__main__":
 
 
 STORED = 981173106  # the time of af.record: Sat, 03 Feb 2001 04:05:06 +0000
+FAIL_FLUSH = os.environ.get("QZ_FAIL_FLUSH")
 
 
 class FlushFaultTest(ScratchTestCase):
@@ -362,5 +363,46 @@ class FlushFaultTest(ScratchTestCase):
                     with open(os.path.join(target, f"f{i}.bin"), "rb") as f:
                         self.assertEqual(f.read(), contents[i], i)
                 self.assertNotEqual(os.stat(os.path.join(target, f"f{first}.bin")).st_mtime, STORED)
-                if threads == "1":
-                    self.assertEqual(sorted(os.listdir(target)), [f"f{i}.bin" for i in range(first + 1)])
+                # Extraction stops once the flush of the files in flight has failed: what is there
+                # is the archive's first files, the one named among them.
+                names = sorted(os.listdir(target))
+                self.assertEqual(names, [f"f{i}.bin" for i in range(len(names))])
+                self.assertGreater(len(names), first)
+
+    @unittest.skipUnless(FAIL_FLUSH, "needs the library that fails flushes (Linux build)")
+    def test_injected_flush_failure_names_the_file(self):
+        # The library fails the flushes of one file, and every flush of the whole file system
+        # while that file is open; or every flush of the file system, claimed by no file. A small
+        # limit on open files makes small windows, so that the file is open while an earlier
+        # window is flushed.
+        records = b"".join(af.record(b"f%02d.bin" % i, data=b"%02d" % i * 50) for i in range(40))
+        archive = self.write("a.qz", af.container(records + af.END))
+        import resource
+
+        def few_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        cases = [
+            ("one file", {"QZ_TEST_FAIL_FLUSH": "/f25.bin"}, None, 25),
+            ("one file, small windows", {"QZ_TEST_FAIL_FLUSH": "/f25.bin"}, few_files, 25),
+            ("no file", {"QZ_TEST_FAIL_SYNCFS": "1"}, None, 0),
+            ("no file, small windows", {"QZ_TEST_FAIL_SYNCFS": "1"}, few_files, 0),
+        ]
+        for label, faults, preexec, named in cases:
+            for threads in ("1", "2", "4"):
+                with self.subTest(label, threads=threads):
+                    target = self.path("t")
+                    shutil.rmtree(target, ignore_errors=True)
+                    env = {**os.environ, **faults, "QZ_THREADS": threads, "LD_PRELOAD": FAIL_FLUSH}
+                    proc = subprocess.run([harness.EXE, "-x", archive, target], stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                                          env=env, preexec_fn=preexec)
+                    self.assertFileError((proc.returncode, proc.stdout, proc.stderr), "FileIOError",
+                                         f"{target}\\f{named:02d}.bin", 31)
+                    # Every file before the one named is whole with its time; the one named does
+                    # not look complete.
+                    for i in range(named):
+                        path = os.path.join(target, f"f{i:02d}.bin")
+                        with open(path, "rb") as f:
+                            self.assertEqual(f.read(), b"%02d" % i * 50, i)
+                        self.assertEqual(os.stat(path).st_mtime, STORED, i)
+                    self.assertNotEqual(os.stat(os.path.join(target, f"f{named:02d}.bin")).st_mtime, STORED)

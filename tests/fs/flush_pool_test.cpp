@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "fs/file_errors.h"
 #include "streams/file_writer.h"
@@ -21,25 +23,44 @@ using WindowsPlatform::FileWritingPath;
 
 constexpr Time kStored = 981173106000000;  // 2001-02-03 04:05:06 UTC
 
-bool NameEndsWith(const FileWritingPath& file, const std::string& end) {
-    const std::string name = Str(file.Location().Range());
+std::string NameOf(const FileWritingPath& file) {
+    const std::string path = Str(file.Location().Range());
+    return path.substr(path.find_last_of("/\\") + 1);
+}
+
+bool EndsWith(const std::string& name, const std::string& end) {
     return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
-// Files named *bad fail with code 112 (the first) or 5 (the second), the second failing before
-// the first; every other file is finished as the pool does.
+// Files named *bad fail their own flush with code 5, first-bad with 112 once second-bad has
+// failed; every other file is flushed.
 std::promise<void>* secondFailed = nullptr;
 
-void FailingStep(FileWritingPath& file, std::optional<Time> time) {
-    if (NameEndsWith(file, "first-bad")) {
+void FailingFlush(FileWritingPath& file) {
+    const std::string name = NameOf(file);
+    if (name == "first-bad") {
         secondFailed->get_future().wait();
         throw FileIOError(file.Location(), 112);
     }
-    if (NameEndsWith(file, "second-bad")) {
-        secondFailed->set_value();
-        throw FileIOError(file.Location(), 5);
-    }
-    FlushPool::FinishFile(file, time);
+    if (name == "second-bad") secondFailed->set_value();
+    if (EndsWith(name, "bad")) throw FileIOError(file.Location(), 5);
+    FlushPool::FlushFile(file);
+}
+
+// A volume flush that fails (code 31), as when some file's write-back failed. Each call records
+// the file it was made through; one made through a file named "held" waits for `release`.
+std::vector<std::string>* volumeFlushes = nullptr;
+std::shared_future<void> release;
+
+void FailingVolumeFlush(FileWritingPath& file) {
+    volumeFlushes->push_back(NameOf(file));
+    if (NameOf(file) == "held") release.wait();
+    throw FileIOError(file.Location(), 31);
+}
+
+void CountedVolumeFlush(FileWritingPath& file) {
+    volumeFlushes->push_back(NameOf(file));
+    FlushPool::FlushVolume(file);
 }
 
 Time WriteTime(const fs::path& path) {
@@ -57,17 +78,39 @@ std::string FailureOf(const std::function<void()>& call) {
     return "none";
 }
 
+// Opens, writes and hands over each file in turn.
+void HandOver(FlushPool& pool, const TempDir& dir, const std::vector<std::string>& names,
+              uint64_t bytes = 4) {
+    for (const std::string& name : names) {
+        std::unique_ptr<FileWritingPath> file = pool.Open(dir.Location(name));
+        const std::string data = "data";
+        FileWriter(*file, 0).Write(Bytes(data).begin, Bytes(data).end);
+        pool.Finish(std::move(file), kStored, bytes);
+    }
+}
+
+// Every file holds its data and is closed: a handle still open for writing would refuse this
+// opening, which leaves the file as it is.
+void ExpectWrittenAndClosed(const TempDir& dir, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFileBytes(dir.Path() / name), "data");
+        FileWritingPath check;
+        EXPECT_NO_THROW(check.OpenExistingForWriting(dir.Location(name)));
+    }
+}
+
 // The failure raised is the earliest in the order handed over, also when a later file fails
 // first, and it is raised again by every later call.
 TEST(FlushPool, RaisesTheEarliestFailureInOrder) {
     TempDir dir;
     std::promise<void> signal;
     secondFailed = &signal;
-    FlushPool pool(2, 8, &FailingStep);
+    FlushPool pool(2, 8, &FailingFlush, nullptr);
     const std::string expected = dir.Join("first-bad") + " 112";
     EXPECT_EQ(FailureOf([&] {
-                  pool.Finish(pool.Open(dir.Location("first-bad")), kStored);
-                  pool.Finish(pool.Open(dir.Location("second-bad")), kStored);
+                  pool.Finish(pool.Open(dir.Location("first-bad")), kStored, 0);
+                  pool.Finish(pool.Open(dir.Location("second-bad")), kStored, 0);
                   pool.WaitAll();
               }),
               expected);
@@ -82,12 +125,10 @@ TEST(FlushPool, FinishesEveryFileHandedOver) {
     for (unsigned threads : {0u, 2u}) {
         SCOPED_TRACE(threads);
         TempDir dir;
-        std::promise<void> signal;
-        secondFailed = &signal;
-        FlushPool pool(threads, 8, &FailingStep);
-        const std::string expected = dir.Join("second-bad") + " 5";
+        FlushPool pool(threads, 8, &FailingFlush, nullptr);
+        const std::string expected = dir.Join("a-bad") + " 5";
         EXPECT_EQ(FailureOf([&] {
-                      pool.Finish(pool.Open(dir.Location("second-bad")), kStored);
+                      pool.Finish(pool.Open(dir.Location("a-bad")), kStored, 0);
                       pool.WaitAll();
                   }),
                   expected);
@@ -95,12 +136,98 @@ TEST(FlushPool, FinishesEveryFileHandedOver) {
         good->OpenForWritingNotFollowing(dir.Location("good"));
         const std::string data = "data";
         FileWriter(*good, 0).Write(Bytes(data).begin, Bytes(data).end);
-        EXPECT_EQ(FailureOf([&] { pool.Finish(std::move(good), kStored); }), expected);
+        EXPECT_EQ(FailureOf([&] { pool.Finish(std::move(good), kStored, 4); }), expected);
         EXPECT_EQ(FailureOf([&] { pool.WaitAll(); }), expected);
-        EXPECT_EQ(ReadFileBytes(dir.Path() / "good"), "data");
+        ExpectWrittenAndClosed(dir, {"good"});
         EXPECT_EQ(WriteTime(dir.Path() / "good"), kStored);
-        // Closed: a handle still open for writing would refuse this one.
-        FileWritingPath again(dir.Location("good"));
+    }
+}
+
+// When a volume flush fails, each file of the window is flushed on its own: the earliest that
+// fails is named, every file that failed gets the current time, the others keep theirs. A failure
+// no file claims is still raised, on the window's first file.
+TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> names;
+        std::string named;  // with the code
+        std::vector<std::string> notStored;
+    };
+    const std::vector<Case> cases = {
+        {"claimed", {"a", "b-bad", "c", "d-bad"}, "b-bad 5", {"b-bad", "d-bad"}},
+        {"unclaimed", {"a", "b", "c"}, "a 31", {"a"}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned threads : {0u, 2u}) {
+            SCOPED_TRACE(std::string(c.label) + " " + std::to_string(threads));
+            TempDir dir;
+            std::vector<std::string> flushes;
+            volumeFlushes = &flushes;
+            FlushPool pool(threads, 64, &FailingFlush, &FailingVolumeFlush);
+            EXPECT_EQ(FailureOf([&] {
+                          HandOver(pool, dir, c.names);
+                          pool.WaitAll();
+                      }),
+                      dir.Join(c.named));
+            EXPECT_EQ(flushes, std::vector<std::string>{"a"});
+            ExpectWrittenAndClosed(dir, c.names);
+            for (const std::string& name : c.names) {
+                const bool stored = std::find(c.notStored.begin(), c.notStored.end(), name) == c.notStored.end();
+                EXPECT_EQ(WriteTime(dir.Path() / name) == kStored, stored) << name;
+            }
+        }
+    }
+}
+
+// A volume flush failure that the window's own files do not claim may be a later window's
+// write-back: a failure the next window's files claim is the one raised.
+TEST(FlushPool, LaterWindowClaimsAnUnclaimedFailure) {
+    TempDir dir;
+    std::vector<std::string> flushes;
+    volumeFlushes = &flushes;
+    std::promise<void> go;
+    release = go.get_future().share();
+    {
+        FlushPool pool(2, 4, &FailingFlush, &FailingVolumeFlush);  // windows of 2 files
+        HandOver(pool, dir, {"held", "a"});                       // flushing, until released
+        HandOver(pool, dir, {"b-bad"});
+        go.set_value();
+        EXPECT_EQ(FailureOf([&] { pool.WaitAll(); }), dir.Join("b-bad") + " 5");
+    }
+    EXPECT_EQ(flushes, (std::vector<std::string>{"held", "b-bad"}));
+    ExpectWrittenAndClosed(dir, {"held", "a", "b-bad"});
+    EXPECT_NE(WriteTime(dir.Path() / "b-bad"), kStored);
+    EXPECT_EQ(WriteTime(dir.Path() / "a"), kStored);
+}
+
+// A window ends at its count of files (half the files in flight with threads, as one window is
+// flushed while the next fills) or its bytes, whichever comes first; each volume flush goes
+// through the window's first file.
+TEST(FlushPool, WindowEndsAtItsBounds) {
+    if (!FlushesByVolume()) GTEST_SKIP() << "this platform flushes each file on its own";
+    struct Case {
+        unsigned threads;
+        size_t window;
+        uint64_t bytes;
+        std::vector<std::string> firsts;
+    };
+    const std::vector<Case> cases = {
+        {0, 3, 4, {"f0", "f3"}},
+        {2, 4, 4, {"f0", "f2", "f4"}},
+        {0, 64, uint64_t{20} << 20, {"f0", "f2", "f4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threads);
+        TempDir dir;
+        std::vector<std::string> flushes;
+        volumeFlushes = &flushes;
+        const std::vector<std::string> names = {"f0", "f1", "f2", "f3", "f4"};
+        FlushPool pool(c.threads, c.window, &FlushPool::FlushFile, &CountedVolumeFlush);
+        HandOver(pool, dir, names, c.bytes);
+        pool.WaitAll();
+        EXPECT_EQ(flushes, c.firsts);
+        ExpectWrittenAndClosed(dir, names);
+        EXPECT_EQ(WriteTime(dir.Path() / "f4"), kStored);
     }
 }
 
