@@ -90,6 +90,9 @@ void FlushPool::FinishWindow(Window& window, FlushStep flushFile, FlushStep flus
         try {
             flushVolume(*jobs.front().file);
             flushed = true;
+        } catch (const FileIOError& error) {
+            // A system that cannot flush a volume after all: each file is flushed instead.
+            if (error.Code() != ERROR_NOT_SUPPORTED) window.unclaimed = std::current_exception();
         } catch (...) {
             window.unclaimed = std::current_exception();
         }

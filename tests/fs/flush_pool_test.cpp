@@ -47,15 +47,17 @@ void FailingFlush(FileWritingPath& file) {
     FlushPool::FlushFile(file);
 }
 
-// A volume flush that fails (code 31), as when some file's write-back failed. Each call records
-// the file it was made through; one made through a file named "held" waits for `release`.
+// A volume flush that fails with volumeCode (31 as when some file's write-back failed, 50 where
+// the system cannot flush a volume). Each call records the file it was made through; one made
+// through a file named "held" waits for `release`.
 std::vector<std::string>* volumeFlushes = nullptr;
 std::shared_future<void> release;
+uint32_t volumeCode = 31;
 
 void FailingVolumeFlush(FileWritingPath& file) {
     volumeFlushes->push_back(NameOf(file));
     if (NameOf(file) == "held") release.wait();
-    throw FileIOError(file.Location(), 31);
+    throw FileIOError(file.Location(), volumeCode);
 }
 
 void CountedVolumeFlush(FileWritingPath& file) {
@@ -145,17 +147,21 @@ TEST(FlushPool, FinishesEveryFileHandedOver) {
 
 // When a volume flush fails, each file of the window is flushed on its own: the earliest that
 // fails is named, every file that failed gets the current time, the others keep theirs. A failure
-// no file claims is still raised, on the window's first file.
+// no file claims is still raised, on the window's first file; a volume flush the system does not
+// have is no failure once every file is flushed.
 TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
     struct Case {
         const char* label;
+        uint32_t volumeCode;
         std::vector<std::string> names;
-        std::string named;  // with the code
+        std::string named;  // with the code; empty for no failure
         std::vector<std::string> notStored;
     };
     const std::vector<Case> cases = {
-        {"claimed", {"a", "b-bad", "c", "d-bad"}, "b-bad 5", {"b-bad", "d-bad"}},
-        {"unclaimed", {"a", "b", "c"}, "a 31", {"a"}},
+        {"claimed", 31, {"a", "b-bad", "c", "d-bad"}, "b-bad 5", {"b-bad", "d-bad"}},
+        {"unclaimed", 31, {"a", "b", "c"}, "a 31", {"a"}},
+        {"not supported", 50, {"a", "b"}, "", {}},
+        {"not supported, claimed", 50, {"a", "b-bad"}, "b-bad 5", {"b-bad"}},
     };
     for (const Case& c : cases) {
         for (unsigned threads : {0u, 2u}) {
@@ -163,12 +169,13 @@ TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
             TempDir dir;
             std::vector<std::string> flushes;
             volumeFlushes = &flushes;
+            volumeCode = c.volumeCode;
             FlushPool pool(threads, 64, &FailingFlush, &FailingVolumeFlush);
             EXPECT_EQ(FailureOf([&] {
                           HandOver(pool, dir, c.names);
                           pool.WaitAll();
                       }),
-                      dir.Join(c.named));
+                      c.named.empty() ? "none" : dir.Join(c.named));
             EXPECT_EQ(flushes, std::vector<std::string>{"a"});
             ExpectWrittenAndClosed(dir, c.names);
             for (const std::string& name : c.names) {
@@ -183,6 +190,7 @@ TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
 // write-back: a failure the next window's files claim is the one raised.
 TEST(FlushPool, LaterWindowClaimsAnUnclaimedFailure) {
     TempDir dir;
+    volumeCode = 31;
     std::vector<std::string> flushes;
     volumeFlushes = &flushes;
     std::promise<void> go;

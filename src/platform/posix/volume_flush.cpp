@@ -43,7 +43,8 @@ BOOL FlushVolumeOf(HANDLE file) {
     }
 #if defined(__linux__)
     if (syncfs(object->fd) == 0) return TRUE;
-    SetLastError(Win32ErrorFromErrno(errno));
+    // Refused by a sandbox that does not know the call.
+    SetLastError(errno == ENOSYS ? ERROR_NOT_SUPPORTED : Win32ErrorFromErrno(errno));
 #endif
     return FALSE;
 }
