@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "fs/file_errors.h"
+#include "fs/file_identity.h"
 #include "fs/file_item.h"
 
 namespace {
@@ -97,8 +98,17 @@ void FlushPool::FinishWindow(Window& window, FlushStep flushFile, FlushStep flus
             window.unclaimed = std::current_exception();
         }
     }
+    // A file on another volume than the first (a file system mounted below the target) is not
+    // flushed with it.
+    FileIdentity first;
+    const bool firstKnown = flushed && ReadFileIdentity(jobs.front().file->Handle(), first);
     bool claimed = false;
-    for (size_t i = 0; i < jobs.size() && !flushed; ++i) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        FileIdentity identity;
+        if (flushed && firstKnown && ReadFileIdentity(jobs[i].file->Handle(), identity) &&
+            identity.volume == first.volume) {
+            continue;
+        }
         try {
             flushFile(*jobs[i].file);
         } catch (...) {

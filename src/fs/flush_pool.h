@@ -4,7 +4,8 @@
 // a window holds many files, kept open until one flush of their volume, made through the window's
 // first file: it was opened before any file of the window was written, so that flush reports a
 // failed write-back of any of them. Only when it fails is each file flushed on its own, to name
-// the one that failed. Elsewhere a window is one file, flushed on its own (FlushFileBuffers), on
+// the one that failed; a file on another volume (a file system mounted below the target) is
+// flushed on its own too. Elsewhere a window is one file, flushed on its own (FlushFileBuffers), on
 // worker threads so that the waits for the disk overlap.
 // The pool holds the failure rules of extraction, so that it fails the same with any number of
 // threads: a failure is raised before the next file is opened once it is known, always the
