@@ -118,12 +118,9 @@ void FlushPool::FinishWindow(Window& window, FlushStep flushFile, FlushStep flus
             if (jobs[i].time) TrySetTime(*jobs[i].file, CurrentTime());
         }
     }
-    if (claimed) {
-        window.unclaimed = nullptr;
-    } else if (window.unclaimed && jobs.front().time) {
-        // The file named when no later window claims the failure.
-        TrySetTime(*jobs.front().file, CurrentTime());
-    }
+    // Each file's own flush reports its own write-back failures, so a failure no file claims is
+    // not theirs: every file of the window keeps its stored time.
+    if (claimed) window.unclaimed = nullptr;
     for (size_t i = 0; i < jobs.size(); ++i) {
         try {
             jobs[i].file->Close();

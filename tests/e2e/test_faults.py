@@ -399,10 +399,12 @@ class FlushFaultTest(ScratchTestCase):
                     self.assertFileError((proc.returncode, proc.stdout, proc.stderr), "FileIOError",
                                          f"{target}\\f{named:02d}.bin", 31)
                     # Every file before the one named is whole with its time; the one named does
-                    # not look complete.
+                    # not look complete when its own flush failed.
                     for i in range(named):
                         path = os.path.join(target, f"f{i:02d}.bin")
                         with open(path, "rb") as f:
                             self.assertEqual(f.read(), b"%02d" % i * 50, i)
                         self.assertEqual(os.stat(path).st_mtime, STORED, i)
-                    self.assertNotEqual(os.stat(os.path.join(target, f"f{named:02d}.bin")).st_mtime, STORED)
+                    if "QZ_TEST_FAIL_FLUSH" in faults:
+                        self.assertNotEqual(os.stat(os.path.join(target, f"f{named:02d}.bin")).st_mtime,
+                                            STORED)

@@ -147,8 +147,8 @@ TEST(FlushPool, FinishesEveryFileHandedOver) {
 
 // When a volume flush fails, each file of the window is flushed on its own: the earliest that
 // fails is named, every file that failed gets the current time, the others keep theirs. A failure
-// no file claims is still raised, on the window's first file; a volume flush the system does not
-// have is no failure once every file is flushed.
+// no file claims is still raised, on the window's first file, whose own flush succeeded, so it keeps
+// its time; a volume flush the system does not have is no failure once every file is flushed.
 TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
     struct Case {
         const char* label;
@@ -159,7 +159,7 @@ TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
     };
     const std::vector<Case> cases = {
         {"claimed", 31, {"a", "b-bad", "c", "d-bad"}, "b-bad 5", {"b-bad", "d-bad"}},
-        {"unclaimed", 31, {"a", "b", "c"}, "a 31", {"a"}},
+        {"unclaimed", 31, {"a", "b", "c"}, "a 31", {}},
         {"not supported", 50, {"a", "b"}, "", {}},
         {"not supported, claimed", 50, {"a", "b-bad"}, "b-bad 5", {"b-bad"}},
     };
