@@ -238,7 +238,9 @@ class FaultTest(ScratchTestCase):
 
     def test_archive_cut_or_deleted_while_read(self):
         noise = random.Random(9)
-        records = [af.record(b"f%03d" % i, data=noise.randbytes(2048)) for i in range(600)]
+        # 12 MB of incompressible data: well beyond what extraction reads ahead of the files it
+        # writes, so the cut lands on bytes not yet read.
+        records = [af.record(b"f%03d" % i, data=noise.randbytes(20480)) for i in range(600)]
         stream = b"".join(records) + af.END
         cases = [
             ("plain cut", stream, "cut", "class NoMoreData"),
