@@ -25,6 +25,18 @@ bool SameName(const FileLocation& a, const FileLocation& b) {
            std::equal(x.begin, x.end, y.begin, [](uint8_t p, uint8_t q) { return FoldAscii(p) == FoldAscii(q); });
 }
 
+}  // namespace
+
+uint64_t FlushPool::NameHash(const FileLocation& location) {
+    // FNV-1a.
+    uint64_t hash = 14695981039346656037u;
+    const ConstByteRange name = location.Range();
+    for (const uint8_t* at = name.begin; at != name.end; ++at) hash = (hash ^ FoldAscii(*at)) * 1099511628211u;
+    return hash;
+}
+
+namespace {
+
 Time CurrentTime() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -137,9 +149,13 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
                                                                   HANDLE folder) {
     RaiseKnownFailure();
     CollectFinished();
-    const auto last = std::find_if(inFlight.rbegin(), inFlight.rend(),
-                                   [&](const Pending& pending) { return SameName(pending.location, location); });
-    for (auto count = inFlight.rend() - last; count > 0; --count) CollectOldest();
+    const uint64_t hash = NameHash(location);
+    if (namesInFlight.count(hash) != 0) {
+        const auto last = std::find_if(inFlight.rbegin(), inFlight.rend(), [&](const Pending& pending) {
+            return pending.nameHash == hash && SameName(pending.location, location);
+        });
+        for (auto count = inFlight.rend() - last; count > 0; --count) CollectOldest();
+    }
     RaiseKnownFailure();
     auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
     try {
@@ -164,7 +180,15 @@ void FlushPool::Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, s
     }
     if (!filling) filling = std::make_shared<Window>();
     WindowsPlatform::FileWritingPath* job = file.get();
-    inFlight.push_back(Pending{std::move(file), job->Location(), filling, filling->jobs.size()});
+    const uint64_t hash = NameHash(job->Location());
+    ++namesInFlight[hash];
+    try {
+        inFlight.push_back(Pending{std::move(file), job->Location(), filling, filling->jobs.size(), hash});
+    } catch (...) {
+        const auto named = namesInFlight.find(hash);
+        if (--named->second == 0) namesInFlight.erase(named);
+        throw;
+    }
     memoryInFlight += memory;
     filling->jobs.push_back(Window::Job{job, time});
     filling->failures.emplace_back();
@@ -226,6 +250,8 @@ void FlushPool::CollectOldest() {
     Pending oldest = std::move(inFlight.front());
     inFlight.pop_front();
     memoryInFlight -= MemoryOf(oldest.location);
+    const auto named = namesInFlight.find(oldest.nameHash);
+    if (--named->second == 0) namesInFlight.erase(named);
     Window& finished = *oldest.window;
     if (finished.done.valid()) finished.done.wait();
     const std::exception_ptr& failure = finished.failures[oldest.index];

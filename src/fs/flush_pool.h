@@ -20,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "concurrency/worker_pool.h"
@@ -97,7 +98,12 @@ private:
         FileLocation location;  // the caller's copy, read while the worker has the file
         std::shared_ptr<Window> window;
         size_t index;  // in the window's jobs
+        uint64_t nameHash;  // of the location, letters folded (NameHash)
     };
+
+    // A hash of the location with ASCII letters folded, so that spellings Windows takes for one
+    // name hash alike.
+    static uint64_t NameHash(const FileLocation& location);
 
     // Hands the filling window to a worker, or finishes it here without one.
     void EndWindow();
@@ -114,6 +120,9 @@ private:
     FlushStep flushFile;
     FlushStep flushVolume;
     std::deque<Pending> inFlight;
+    // How many files in flight have each name hash: Open looks through the files in flight only
+    // when one may hold its name, not for every file.
+    std::unordered_map<uint64_t, size_t> namesInFlight;
     size_t memoryInFlight = 0;  // held by the locations of the files in flight
     std::shared_ptr<Window> filling;      // not yet ended; its files are the last in flight
     std::exception_ptr firstFailure;     // of the earliest failed file collected
