@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "streams/adler32.h"
 #include "streams/zlib_filter.h"
 
 struct ParallelDeflate::Block {
@@ -64,7 +65,7 @@ void ParallelDeflate::Block::Deflate() {
         throw ZlibError();
     }
     output.resize(output.size() - stream.avail_out);
-    adler = static_cast<uint32_t>(adler32(1, Data(), static_cast<uInt>(length)));
+    adler = Adler32(1, Data(), length);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "streams/adler32.h"
+
 namespace {
 
 // What the initialisation macros pass; zlib compares only the first character with its own.
@@ -19,6 +21,8 @@ ZlibFilter::ZlibFilter(int kind) : kind_(kind) {
             ? deflateInit_(&stream_, Z_DEFAULT_COMPRESSION, kZlibVersion, sizeof(z_stream))
             : inflateInit_(&stream_, kZlibVersion, sizeof(z_stream));
     if (result != Z_OK) throw ZlibInitError();
+    // The check value is computed and compared here (Check).
+    if (kind == kDecompress) inflateValidate(&stream_, 0);
 }
 
 ZlibFilter::~ZlibFilter() {
@@ -43,9 +47,24 @@ void ZlibFilter::Process(ConstByteRange& input, ByteRange& output) {
     stream_.next_out = output.begin;
     stream_.avail_out = room;
     const int result = Step(Z_NO_FLUSH);
-    input.begin += given - stream_.avail_in;
-    output.begin += room - stream_.avail_out;
+    const ConstByteRange consumed(input.begin, input.begin + (given - stream_.avail_in));
+    const ConstByteRange produced(output.begin, output.begin + (room - stream_.avail_out));
+    input.begin = consumed.end;
+    output.begin += produced.Length();
     if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
+    if (kind_ == kDecompress) Check(consumed, produced);
+}
+
+void ZlibFilter::Check(ConstByteRange consumed, ConstByteRange produced) {
+    adler_ = Adler32(adler_, produced.begin, produced.Length());
+    for (const uint8_t* at = consumed.Length() > 4 ? consumed.end - 4 : consumed.begin; at != consumed.end; ++at) {
+        lastFour_ = (lastFour_ << 8) | *at;
+    }
+    // zlib reads the check value last, just before it reports the end of the stream.
+    if (result_ == Z_STREAM_END && lastFour_ != adler_) {
+        result_ = Z_DATA_ERROR;
+        throw ZlibError();
+    }
 }
 
 void ZlibFilter::Flush(ByteRange& output) {
@@ -55,12 +74,17 @@ void ZlibFilter::Flush(ByteRange& output) {
     stream_.next_out = output.begin;
     stream_.avail_out = room;
     const int result = Step(Z_FINISH);
-    output.begin += room - stream_.avail_out;
+    const ConstByteRange produced(output.begin, output.begin + (room - stream_.avail_out));
+    output.begin += produced.Length();
     if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
+    if (kind_ == kDecompress) Check(ConstByteRange(produced.end, produced.end), produced);
 }
 
 void ZlibFilter::Reset() {
     const int result = kind_ == kCompress ? deflateReset(&stream_) : inflateReset(&stream_);
     if (result != Z_OK) throw ZlibError();
     result_ = Z_OK;
+    adler_ = 1;
+    lastFour_ = 0;
+    if (kind_ == kDecompress) inflateValidate(&stream_, 0);
 }

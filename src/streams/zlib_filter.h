@@ -1,6 +1,7 @@
 // ZlibFilter: a data filter that compresses into, or decompresses from, one zlib stream
 // (RFC 1950: deflate, 32 KiB window, default level). The caller owns both buffers and chooses the
-// step sizes.
+// step sizes. A decompressor checks the stream's Adler-32 itself (Adler32, faster than zlib's),
+// failing where zlib would.
 #pragma once
 
 #include <zlib.h>
@@ -44,8 +45,13 @@ public:
 
 private:
     int Step(int flush);
+    // Decompressor: takes in what a step consumed and produced; at the end of the stream,
+    // raises ZlibError when the check value read does not match.
+    void Check(ConstByteRange consumed, ConstByteRange produced);
 
     int result_ = Z_OK;
+    uint32_t adler_ = 1;     // of what was inflated
+    uint32_t lastFour_ = 0;  // the last four bytes consumed, big-endian: the check value at the end
     z_stream stream_{};
     int kind_;
 };

@@ -121,4 +121,22 @@ TEST(ZlibFilter, DamagedStreamRaises) {
     }
 }
 
+// The check value is read in any step size, also when it arrives a byte at a time or is taken
+// in by a flush; any of its four bytes damaged fails the stream.
+TEST(ZlibFilter, DamagedCheckValueRaisesInAnyStepSize) {
+    const std::string content = Content(3000);
+    const std::string good = ZlibCompress(content);
+    for (size_t step : {1, 3, 4096}) {
+        ZlibDecompressor intact;
+        EXPECT_EQ(Drive(intact, good, step, step), content) << step;
+        for (size_t fromEnd = 1; fromEnd <= 4; ++fromEnd) {
+            std::string damaged = good;
+            damaged[damaged.size() - fromEnd] ^= 0x10;
+            ZlibDecompressor decompressor;
+            EXPECT_THROW(Drive(decompressor, damaged, step, step), ZlibError) << step << " " << fromEnd;
+            EXPECT_FALSE(decompressor.IsFinished()) << step << " " << fromEnd;
+        }
+    }
+}
+
 }  // namespace
