@@ -45,9 +45,20 @@ size_t InflateAhead::Wait(size_t want) {
         }
         readerWaiting = false;
         seenInflated = inflated;
-        if (done) {
+        if (done && !seenDone) {
+            seenDone = true;
             seenFailure = failure;
-            seenMismatch = mismatch;
+            if (!seenFailure) {
+                // The bytes not yet taken stay in the ring now that the worker has ended.
+                ChecksumReceiver whole = checksum;
+                for (uint64_t at = position; at < seenInflated;) {
+                    const size_t piece = static_cast<size_t>(
+                        std::min<uint64_t>(seenInflated - at, kBufferSize - at % kBufferSize));
+                    whole.Receive(At(at), At(at) + piece);
+                    at += piece;
+                }
+                seenMismatch = ~whole.Checksum() != storedChecksum;
+            }
         }
     }
     return static_cast<size_t>(std::min<uint64_t>(want, seenInflated - position));
@@ -69,6 +80,7 @@ void InflateAhead::Advance(size_t count) {
 void InflateAhead::Take(uint8_t* target, size_t count) {
     while (count != 0) {
         const size_t piece = std::min(count, kBufferSize - position % kBufferSize);
+        checksum.Receive(At(position), At(position) + piece);
         std::memcpy(target, At(position), piece);
         target += piece;
         count -= piece;
@@ -85,6 +97,7 @@ void InflateAhead::Write(DataWriter& out, size_t count, ByteRange scratch) {
     }
     while (count != 0) {
         const size_t piece = std::min(count, kBufferSize - position % kBufferSize);
+        checksum.Receive(At(position), At(position) + piece);
         out.Write(At(position), At(position) + piece);
         count -= piece;
         Advance(piece);
@@ -116,11 +129,10 @@ bool InflateAhead::WaitForRoom(uint64_t at, uint64_t& limit) {
 
 void InflateAhead::Run() {
     std::exception_ptr error;
-    bool mismatched = false;
     uint64_t at = 0;     // bytes inflated
     uint64_t limit = 0;  // the ring has room below this
     try {
-        StreamInflater inflater(*source);
+        StreamInflater inflater(*source, false);
         while (!inflater.Finished()) {
             if (!WaitForRoom(at, limit)) return;
             uint8_t* const start = At(at);
@@ -135,7 +147,6 @@ void InflateAhead::Run() {
             at += static_cast<uint64_t>(out.begin - start);
             if (error) break;
         }
-        if (!error) mismatched = ~inflater.Checksum() != storedChecksum;
     } catch (...) {
         error = std::current_exception();
     }
@@ -143,7 +154,6 @@ void InflateAhead::Run() {
         std::lock_guard<std::mutex> lock(mutex);
         inflated = at;
         failure = error;
-        mismatch = mismatched;
         done = true;
     }
     readerWakes.notify_one();

@@ -1,8 +1,8 @@
 // InflateAhead: inflates one zlib stream on a worker thread ahead of its reader, into a ring of
 // buffers that bounds how far it runs ahead. The worker reads the compressed input from the
 // source itself (so the source, and whatever it reports to, is used on the worker's thread until
-// this object is gone) and checksums what it inflates. The reader takes the bytes by copying
-// them or writes them straight from the ring. A failure, of zlib or of the source, reaches the
+// this object is gone). The reader takes the bytes by copying them or writes them straight from
+// the ring, and checksums them as they pass, which takes that work off the inflating thread. A failure, of zlib or of the source, reaches the
 // reader at its place in the stream: after every byte inflated before it.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "streams/checksum_receiver.h"
 #include "streams/data_reader.h"
 #include "streams/data_receiver.h"
 
@@ -70,6 +71,8 @@ private:
     uint64_t seenInflated = 0;
     std::exception_ptr seenFailure;
     bool seenMismatch = false;
+    bool seenDone = false;
+    ChecksumReceiver checksum;  // of the bytes before position
 
     std::mutex mutex;
     std::condition_variable readerWakes;
@@ -81,7 +84,6 @@ private:
     bool workerWaiting = false;
     bool done = false;                // the stream ended or failed after `inflated` bytes
     std::exception_ptr failure;       // with done: why it failed, null when it ended
-    bool mismatch = false;            // with done and no failure
     bool stopping = false;
     std::thread worker;  // last: started once the state above exists (not joinable when none
                          // could be started)

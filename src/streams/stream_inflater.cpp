@@ -1,6 +1,9 @@
 #include "streams/stream_inflater.h"
 
-StreamInflater::StreamInflater(DataReader& source) : source(&source) { checksum.Start(); }
+StreamInflater::StreamInflater(DataReader& source, bool checksummed)
+    : source(&source), checksummed(checksummed) {
+    checksum.Start();
+}
 
 void StreamInflater::Fill(ByteRange& target) {
     while (!target.IsEmpty() && !decompressor.IsFinished()) {
@@ -19,9 +22,9 @@ void StreamInflater::Fill(ByteRange& target) {
             }
         } catch (...) {
             // What zlib produced before the failure counts.
-            checksum.Receive(start, target.begin);
+            if (checksummed) checksum.Receive(start, target.begin);
             throw;
         }
-        checksum.Receive(start, target.begin);
+        if (checksummed) checksum.Receive(start, target.begin);
     }
 }

@@ -1,5 +1,6 @@
 // StreamInflater: inflates one zlib stream read from a source, in input pieces of a fixed size,
-// and keeps the CRC of what it inflated. The container reader uses it on the calling thread and
+// and keeps the CRC of what it inflated (unless told not to, for a user that checksums the bytes
+// itself). The container reader uses it on the calling thread and
 // InflateAhead on its worker, so that both see the same bytes and fail at the same point.
 #pragma once
 
@@ -15,8 +16,9 @@ class StreamInflater {
 public:
     static constexpr size_t kInputSize = 32768;
 
-    // Inflates the stream that source (not owned) holds from its current position.
-    explicit StreamInflater(DataReader& source);
+    // Inflates the stream that source (not owned) holds from its current position; checksummed
+    // false leaves Checksum() at its initial value.
+    explicit StreamInflater(DataReader& source, bool checksummed = true);
     StreamInflater(const StreamInflater&) = delete;
     StreamInflater& operator=(const StreamInflater&) = delete;
 
@@ -31,6 +33,7 @@ public:
 
 private:
     DataReader* source;
+    bool checksummed;
     ZlibDecompressor decompressor;
     ChecksumReceiver checksum;
     std::unique_ptr<uint8_t[]> input{new uint8_t[kInputSize]};
