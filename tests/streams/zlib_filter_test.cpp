@@ -139,4 +139,42 @@ TEST(ZlibFilter, DamagedCheckValueRaisesInAnyStepSize) {
     }
 }
 
+// The check value is compared here rather than by zlib: the decompressor accepts exactly the
+// streams zlib accepts, with the same bytes, across damaged copies of one stream (bytes changed
+// anywhere, most often near its end, and cuts).
+TEST(ZlibFilter, AcceptsExactlyWhatZlibAccepts) {
+    const std::string content = Content(2000);
+    const std::string good = ZlibCompress(content);
+    std::mt19937 random(11);
+    // Room for any stream of this size: deflate expands at most about 1032 to 1.
+    std::vector<uint8_t> room(2 * 1032 * good.size());
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string stream = good;
+        const int changes = 1 + static_cast<int>(random() % 3);
+        for (int change = 0; change < changes; ++change) {
+            const size_t fromEnd = random() % 2 == 0 ? random() % 8 : random() % stream.size();
+            stream[stream.size() - 1 - fromEnd] = static_cast<char>(random());
+        }
+        if (trial % 10 == 0) stream.resize(random() % stream.size());
+
+        uLongf length = room.size();
+        const bool zlibAccepts = uncompress(room.data(), &length, reinterpret_cast<const Bytef*>(stream.data()),
+                                            stream.size()) == Z_OK;
+        const std::string expected(reinterpret_cast<const char*>(room.data()), length);
+
+        ZlibDecompressor decompressor;
+        std::string got;
+        bool accepted = true;
+        try {
+            got = Drive(decompressor, stream, 1 + random() % 700, 1 + random() % 3000);
+        } catch (const ZlibError&) {
+            accepted = false;
+        }
+        ASSERT_EQ(accepted, zlibAccepts) << "trial " << trial;
+        if (accepted) {
+            EXPECT_EQ(got, expected) << "trial " << trial;
+        }
+    }
+}
+
 }  // namespace
