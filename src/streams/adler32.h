@@ -1,6 +1,6 @@
 // Adler32: the check value of a zlib stream (RFC 1950), continued over more bytes: the same
-// value as zlib's adler32, about five times faster where the compiler targets SSE2 (every
-// x86-64 build), which matters once inflating runs at memory speed.
+// value as zlib's adler32, taken 16 bytes per step where the compiler targets SSE2 (every x86-64
+// build), which matters once inflating runs at memory speed.
 #pragma once
 
 #include <cstddef>

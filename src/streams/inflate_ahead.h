@@ -2,8 +2,9 @@
 // buffers that bounds how far it runs ahead. The worker reads the compressed input from the
 // source itself (so the source, and whatever it reports to, is used on the worker's thread until
 // this object is gone). The reader takes the bytes by copying them or writes them straight from
-// the ring, and checksums them as they pass, which takes that work off the inflating thread. A failure, of zlib or of the source, reaches the
-// reader at its place in the stream: after every byte inflated before it.
+// the ring, and checksums them as they pass, which takes that work off the inflating thread. A
+// failure, of zlib or of the source, reaches the reader at its place in the stream: after every
+// byte inflated before it.
 #pragma once
 
 #include <condition_variable>
