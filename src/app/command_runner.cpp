@@ -130,7 +130,7 @@ void Test(const FileLocation& archive) {
 
 void RunCommandLine(const CommandLine& line) {
     if (line.command != Command::Help && line.command != Command::Version) {
-        // Our own notice, beside the Parts' output: standard error, never a failure.
+        // A notice, not a result: standard error, and never a failure.
         const std::string warning = ThreadCountWarning();
         if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
     }

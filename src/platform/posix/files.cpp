@@ -27,6 +27,20 @@ bool IsReadOnlyFile(const struct stat& info) {
     return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
 
+// DeleteFileW's refusals, setting the last error: a directory is not a file to delete, a
+// read-only file must first be made writable, and an open handle must share deletion.
+bool RefusesDeletion(const struct stat& own) {
+    if (S_ISDIR(own.st_mode) || IsReadOnlyFile(own)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return true;
+    }
+    if (!SharesDeletion(own.st_dev, own.st_ino)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return true;
+    }
+    return false;
+}
+
 // Non-blocking so that opening a FIFO does not wait for its other end; the caller clears the
 // flag again where it matters (not on a regular file, which ignores it).
 // folder: AT_FDCWD for a path, else the descriptor of the folder that holds path.
@@ -214,14 +228,7 @@ BOOL DeleteFileInside(HANDLE folder, LPCWSTR name) {
     if (!ToNameInside(at, name, posixName)) return FALSE;
     struct stat own;
     if (fstatat(at, posixName.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno(errno);
-    if (S_ISDIR(own.st_mode) || IsReadOnlyFile(own)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (!SharesDeletion(own.st_dev, own.st_ino)) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return FALSE;
-    }
+    if (RefusesDeletion(own)) return FALSE;
     return unlinkat(at, posixName.c_str(), 0) == 0 ? TRUE : FailWithErrno(errno);
 }
 
@@ -522,15 +529,7 @@ BOOL DeleteFileW(LPCWSTR path) {
         SetLastErrorForPath(errno, posixPath);
         return FALSE;
     }
-    // A directory is not a file to delete, and a read-only file must first be made writable.
-    if (S_ISDIR(own.st_mode) || IsReadOnlyFile(own)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (!SharesDeletion(own.st_dev, own.st_ino)) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return FALSE;
-    }
+    if (RefusesDeletion(own)) return FALSE;
     return unlink(posixPath.c_str()) == 0 ? TRUE : FailWithErrno(errno);
 }
 
