@@ -83,6 +83,13 @@ if(NOT WIN32 AND NOT QZ_SANITIZE AND NOT QZ_TSAN)
     set_tests_properties(unit_threads_refused_${allowed} PROPERTIES ENVIRONMENT
                          "LD_PRELOAD=$<TARGET_FILE:refuse_threads>;QZ_TEST_THREADS_ALLOWED=${allowed}")
   endforeach()
+  # An entry that cannot be examined, which no privileged user meets otherwise.
+  add_library(fail_examine MODULE ${CMAKE_SOURCE_DIR}/tests/shims/fail_examine.c)
+  target_link_libraries(fail_examine PRIVATE ${CMAKE_DL_LIBS})
+  add_test(NAME unit_examine_refused
+           COMMAND qzarchive_tests --gtest_filter=PosixEnumeration.EntryThatCannotBeExamined*)
+  set_tests_properties(unit_examine_refused PROPERTIES ENVIRONMENT
+                       "LD_PRELOAD=$<TARGET_FILE:fail_examine>;QZ_TEST_FAIL_EXAMINE=unexaminable")
   # Flushes that fail for chosen files (LD_PRELOAD fault injection): the e2e fault tests.
   add_library(fail_flush MODULE ${CMAKE_SOURCE_DIR}/tests/shims/fail_flush.c)
   target_link_libraries(fail_flush PRIVATE ${CMAKE_DL_LIBS})

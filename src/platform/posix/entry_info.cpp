@@ -25,21 +25,23 @@ DWORD Attributes(const struct stat& own, const struct stat* target) {
     return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
-// lstat, and for a symbolic link also stat of its target (target null when it dangles).
-bool StatEntry(const std::string& path, struct stat& own, struct stat& target, bool& hasTarget) {
-    if (lstat(path.c_str(), &own) != 0) return false;
-    hasTarget = !S_ISLNK(own.st_mode) || stat(path.c_str(), &target) == 0;
+// lstat, and for a symbolic link also stat of its target (target null when it dangles); path is
+// taken inside folder (AT_FDCWD: as a path).
+bool StatEntry(int folder, const std::string& path, struct stat& own, struct stat& target,
+               bool& hasTarget) {
+    if (fstatat(folder, path.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    hasTarget = !S_ISLNK(own.st_mode) || fstatat(folder, path.c_str(), &target, 0) == 0;
     if (!S_ISLNK(own.st_mode)) target = own;
     return true;
 }
 
 // StatEntry with the birth time where the system records one (else the last-write time); one
 // statx call gives both for an entry that is no link.
-bool StatEntryWithBirth(const std::string& path, struct stat& own, struct stat& target,
+bool StatEntryWithBirth(int folder, const std::string& path, struct stat& own, struct stat& target,
                         bool& hasTarget, timespec& birth) {
 #if defined(STATX_BTIME)
     struct statx extended;
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+    if (statx(folder, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
               &extended) == 0) {
         std::memset(&own, 0, sizeof own);
         own.st_mode = extended.stx_mode;
@@ -52,13 +54,13 @@ bool StatEntryWithBirth(const std::string& path, struct stat& own, struct stat& 
                     ? timespec{static_cast<time_t>(extended.stx_btime.tv_sec),
                                static_cast<long>(extended.stx_btime.tv_nsec)}
                     : own.st_mtim;
-        hasTarget = !S_ISLNK(own.st_mode) || stat(path.c_str(), &target) == 0;
+        hasTarget = !S_ISLNK(own.st_mode) || fstatat(folder, path.c_str(), &target, 0) == 0;
         if (!S_ISLNK(own.st_mode)) target = own;
         return true;
     }
     if (errno != ENOSYS && errno != EINVAL) return false;  // else try the older calls
 #endif
-    if (!StatEntry(path, own, target, hasTarget)) return false;
+    if (!StatEntry(folder, path, own, target, hasTarget)) return false;
     birth = own.st_mtim;
     return true;
 }
@@ -82,16 +84,16 @@ timespec FromFileTime(const FILETIME& time) {
 bool ReadAttributes(const std::string& path, DWORD& attributes) {
     struct stat own, target;
     bool hasTarget;
-    if (!StatEntry(path, own, target, hasTarget)) return false;
+    if (!StatEntry(AT_FDCWD, path, own, target, hasTarget)) return false;
     attributes = Attributes(own, hasTarget ? &target : nullptr);
     return true;
 }
 
-bool ReadFindData(const std::string& path, WIN32_FIND_DATAW& data) {
+bool ReadFindData(int folder, const std::string& path, WIN32_FIND_DATAW& data) {
     struct stat own, target;
     bool hasTarget;
     timespec birth;
-    if (!StatEntryWithBirth(path, own, target, hasTarget, birth)) return false;
+    if (!StatEntryWithBirth(folder, path, own, target, hasTarget, birth)) return false;
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = Attributes(own, hasTarget ? &target : nullptr);
     if (S_ISLNK(own.st_mode)) data.dwReserved0 = kReparseTagSymlink;

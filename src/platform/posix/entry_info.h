@@ -16,9 +16,10 @@ namespace PosixFiles {
 // Returns false with errno set when path (UTF-8) cannot be examined; a dangling link is fine.
 bool ReadAttributes(const std::string& path, DWORD& attributes);
 
-// Fills everything in data but the names from the entry at path; the link's own times and size
-// for a symbolic link, size 0 for a directory. False with errno set on failure.
-bool ReadFindData(const std::string& path, WIN32_FIND_DATAW& data);
+// Fills everything in data but the names from the entry at path inside folder (AT_FDCWD: path
+// as it is); the link's own times and size for a symbolic link, size 0 for a directory. False
+// with errno set on failure.
+bool ReadFindData(int folder, const std::string& path, WIN32_FIND_DATAW& data);
 
 FILETIME ToFileTime(const timespec& time);
 // Before 1970 gives negative seconds with tv_nsec in [0, 1e9).

@@ -2,6 +2,8 @@
 // The last component of the pattern is the wildcard, the rest the directory; a pattern without
 // wildcard finds that one entry. "." and ".." come first, as Windows gives them. Only an entry
 // that vanished since it was listed is passed over: one that cannot be read fails the call.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -50,11 +52,10 @@ bool ShadowedBySibling(const SearchObject& search, const std::string& name, cons
 // over; any other entry that cannot be reported fails with the last error set and its name in
 // data.cFileName, so that the caller can tell which entry it was.
 Fill FillEntry(const SearchObject& search, const std::string& name, WIN32_FIND_DATAW& data) {
-    const std::string path =
-        search.directoryPath == "/" ? "/" + name : search.directoryPath + "/" + name;
     WIN32_FIND_DATAW entry;
     DWORD code = ERROR_SUCCESS;
-    if (!ReadFindData(path, entry)) {
+    // Inside the listed directory's own descriptor: no walk down its path per entry.
+    if (!ReadFindData(dirfd(search.directory), name, entry)) {
         if (errno == ENOENT) return Fill::Vanished;
         code = Win32ErrorFromErrno(errno);
         std::memset(&entry, 0, sizeof entry);
@@ -126,7 +127,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     if (!HasWildcard(last)) {
         WIN32_FIND_DATAW entry;
-        if (!ReadFindData(path, entry)) {
+        if (!ReadFindData(AT_FDCWD, path, entry)) {
             SetLastErrorForPath(errno, path);
             return INVALID_HANDLE_VALUE;
         }

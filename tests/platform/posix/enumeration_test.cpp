@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -22,7 +23,8 @@
 namespace {
 
 // A folder so deep that the full path of its one entry is longer than the system takes: the
-// entry is listed, but examining it fails with ENAMETOOLONG (206), also for a privileged user.
+// entry is listed and examined inside the folder, as Windows lists it; only a call that takes its
+// path fails, with 206.
 class DeepFolder {
 public:
     explicit DeepFolder(const TempDir& dir) {
@@ -32,6 +34,7 @@ public:
         folder = open(path.c_str(), O_RDONLY | O_DIRECTORY);
         const int file = openat(folder, name.c_str(), O_CREAT | O_WRONLY, 0644);
         EXPECT_GE(file, 0);
+        EXPECT_EQ(write(file, "abc", 3), 3);
         close(file);
     }
     ~DeepFolder() {
@@ -46,33 +49,55 @@ private:
     int folder = -1;
 };
 
-TEST(PosixEnumeration, EntryThatCannotBeExaminedFailsWithItsCodeAndName) {
+TEST(PosixEnumeration, EntryPastThePathLimitIsListedButNotOpened) {
     TempDir dir;
     DeepFolder deep(dir);
+    const FileLocation folder(ByteString(deep.path.c_str()));
+    FileLoop loop(folder);
+    ASSERT_FALSE(loop.IsDone());
+    EXPECT_EQ(Str(loop.Current().FoundName()), deep.name);
+    EXPECT_EQ(loop.Current().Size(), 3u);
+    WIN32_FIND_DATAW data;
+    EXPECT_EQ(FindFirstFileW(WidePath(deep.path + "/" + deep.name).Begin(), &data),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(CreateFileW(WidePath(deep.path + "/" + deep.name).Begin(), GENERIC_READ,
+                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// Run with the fail_examine shim, which refuses to examine the entry it names: the listing fails
+// at that entry with its code and name instead of passing it over.
+TEST(PosixEnumeration, EntryThatCannotBeExaminedFailsWithItsCodeAndName) {
+    const char* const refused = std::getenv("QZ_TEST_FAIL_EXAMINE");
+    if (refused == nullptr) GTEST_SKIP() << "needs the fail_examine shim";
+    TempDir dir;
+    WriteFileBytes(dir.Path() / refused, "x");
     WIN32_FIND_DATAW data;
     // Only that entry matches: the search cannot start, and says why instead of "not found".
-    EXPECT_EQ(FindFirstFileW(WidePath(deep.path + "/n*").Begin(), &data), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_EQ(FoundName(data), deep.name);
+    EXPECT_EQ(FindFirstFileW(WidePath(dir.Join(std::string(refused, 1) + "*")).Begin(), &data),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(FoundName(data), refused);
 
     // Met in the middle of a listing, it fails the next step the same way.
-    const HANDLE search = FindFirstFileW(WidePath(deep.path + "/*").Begin(), &data);
+    const HANDLE search = FindFirstFileW(WidePath(dir.Join("*")).Begin(), &data);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     EXPECT_EQ(FoundName(data), ".");
     EXPECT_TRUE(FindNextFileW(search, &data));
     EXPECT_FALSE(FindNextFileW(search, &data));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_EQ(FoundName(data), deep.name);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(FoundName(data), refused);
     FindClose(search);
 
     // The loop over the folder names the entry, and is over afterwards.
-    const FileLocation folder(ByteString(deep.path.c_str()));
     try {
-        FileLoop loop(folder);
+        FileLoop loop(dir.Location(""));
         FAIL() << "listed a folder with an entry that cannot be examined";
-    } catch (const DirectoryNotFoundError& e) {
-        EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
-        EXPECT_EQ(Str(e.LocationText()), deep.path + "\\" + deep.name);
+    } catch (const FilePermissionError& e) {
+        EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(Str(e.LocationText()), Str(dir.Location("").Text()) + "\\" + refused);
     }
 }
 
