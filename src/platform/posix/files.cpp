@@ -353,12 +353,17 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveM
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
     FileObject* object = FindFile(file);
     if (object == nullptr) return INVALID_FILE_SIZE;
-    struct stat info;
-    if (fstat(object->fd, &info) != 0) {
-        SetLastError(Win32ErrorFromErrno(errno));
-        return INVALID_FILE_SIZE;
+    // Other processes are not kept out here as on Windows; such a handle reports the size Windows
+    // would, the one at its open, without asking the system again.
+    uint64_t size = object->openedSize;
+    if (!object->KeepsItsSize()) {
+        struct stat info;
+        if (fstat(object->fd, &info) != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            return INVALID_FILE_SIZE;
+        }
+        size = static_cast<uint64_t>(info.st_size);
     }
-    const auto size = static_cast<uint64_t>(info.st_size);
     if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(size);

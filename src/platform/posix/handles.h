@@ -39,10 +39,17 @@ public:
           type(opened.st_mode & S_IFMT),
           device(opened.st_dev),
           inode(opened.st_ino),
-          shareMode(shareMode) {}
+          shareMode(shareMode),
+          openedSize(static_cast<uint64_t>(opened.st_size)) {}
     ~FileObject() override;
 
     bool IsRegular() const { return S_ISREG(type); }
+    // Whether the size cannot change while this handle is open: on Windows, a handle that only
+    // reads a file and shares it for reading alone keeps every writer out, so the file keeps
+    // the size it had at the open (openedSize).
+    bool KeepsItsSize() const {
+        return IsRegular() && canRead && !canWrite && (shareMode & FILE_SHARE_WRITE) == 0;
+    }
     // Whether this open takes part in share checks: one without read or write access (an
     // attribute query) neither conflicts nor is conflicted with.
     bool HasDataAccess() const { return canRead || canWrite; }
@@ -54,6 +61,7 @@ public:
     const dev_t device;
     const ino_t inode;
     const DWORD shareMode;
+    const uint64_t openedSize;
     uint64_t position = 0;  // regular files only: the descriptor's offset
 };
 

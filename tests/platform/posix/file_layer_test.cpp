@@ -260,6 +260,35 @@ TEST(PosixFileLayer, PositionBeyondFourGibibytesNeedsTheHighPart) {
     EXPECT_EQ(high, 1);
 }
 
+// Another process may change a file that Windows would keep every writer away from; a handle
+// that keeps writers out reports the size at its open, as Windows would, and any other the size
+// now.
+TEST(PosixFileLayer, SizeOfAHandleThatKeepsWritersOut) {
+    TempDir dir;
+    const std::string path = dir.Join("f");
+    WriteFileBytes(dir.Path() / "f", "12345");
+    struct Case {
+        DWORD access;
+        DWORD share;
+        DWORD size;
+    };
+    const Case cases[] = {{GENERIC_READ, FILE_SHARE_READ, 5},
+                          {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 5},
+                          {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 2},
+                          {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "access " << c.access << " share " << c.share);
+        ASSERT_EQ(truncate(path.c_str(), 5), 0);
+        ScopedHandle file(CreateFileW(WidePath(path).Begin(), c.access, c.share, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file.IsValid());
+        ASSERT_EQ(truncate(path.c_str(), 2), 0);  // as another process would
+        DWORD high = 9;
+        EXPECT_EQ(GetFileSize(file.Get(), &high), c.size);
+        EXPECT_EQ(high, 0u);
+    }
+}
+
 TEST(PosixFileLayer, FlushNeedsWriteAccess) {
     TempDir dir;
     {
