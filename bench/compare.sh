@@ -175,29 +175,40 @@ goal() {
   esac
 }
 
-# Each step starts from clean page-cache writeback, so one run's dirty pages do not slow the next.
-settle() { sync; }
+# Each step starts from clean page-cache writeback, so one run's dirty pages do not slow the next,
+# and with its input just read: a system may page out what it has not touched for a while (DAMON
+# here drops page cache idle for 60 s), which would time the disk instead of the tool. settle
+# FILE... reads the files; settle_tree DIR reads a tree, through a pipe (GNU tar skips reading
+# files when it writes to /dev/null itself).
+settle() { cat "$@" > /dev/null; sync; }
+settle_tree() { tar -cf - -C "$1" . | cat > /dev/null; sync; }
 
 create_step() {  # create_step TOOL CORPUS-DIR
   local tool=$1 src=$2
   case $tool in
-    qz) rm -f "$out/a.qz"; settle; run_timed create.qz "$qz" -a "$src" "$out/a.qz" ;;
-    qz-nosync) rm -f "$out/b.qz"; settle
+    qz) rm -f "$out/a.qz"; settle_tree "$src"; run_timed create.qz "$qz" -a "$src" "$out/a.qz" ;;
+    qz-nosync) rm -f "$out/b.qz"; settle_tree "$src"
       run_timed create.qz-nosync eatmydata "$qz" -a "$src" "$out/b.qz" ;;
-    qz-1) rm -f "$out/c.qz"; settle; run_timed create.qz-1 env QZ_THREADS=1 "$qz" -a "$src" "$out/c.qz" ;;
-    bsdtar) rm -f "$out/a.tgz"; settle; run_timed create.bsdtar bsdtar -czf "$out/a.tgz" -C "$src" . ;;
-    pigz) rm -f "$out/p.tar.gz"; settle
+    qz-1) rm -f "$out/c.qz"; settle_tree "$src"; run_timed create.qz-1 env QZ_THREADS=1 "$qz" -a "$src" "$out/c.qz" ;;
+    bsdtar) rm -f "$out/a.tgz"; settle_tree "$src"; run_timed create.bsdtar bsdtar -czf "$out/a.tgz" -C "$src" . ;;
+    pigz) rm -f "$out/p.tar.gz"; settle_tree "$src"
       run_timed create.pigz sh -c 'tar -cf - -C "$1" . | pigz -p "$2" > "$3"' sh "$src" "$cores" \
         "$out/p.tar.gz" ;;
-    tar) rm -f "$out/a.tar.gz"; settle; run_timed create.tar tar -czf "$out/a.tar.gz" -C "$src" . ;;
-    zip) rm -f "$out/a.zip"; settle; (cd "$src" && run_timed create.zip zip -qr "$out/a.zip" .) ;;
+    tar) rm -f "$out/a.tar.gz"; settle_tree "$src"; run_timed create.tar tar -czf "$out/a.tar.gz" -C "$src" . ;;
+    zip) rm -f "$out/a.zip"; settle_tree "$src"; (cd "$src" && run_timed create.zip zip -qr "$out/a.zip" .) ;;
   esac
 }
 
 extract_step() {  # extract_step TOOL
-  local tool=$1 target="$out/x-$1"
+  local tool=$1 target="$out/x-$1" archive
+  case $tool in
+    qz*) archive=a.qz ;;
+    bsdtar*) archive=a.tgz ;;
+    tar) archive=a.tar.gz ;;
+    zip) archive=a.zip ;;
+  esac
   rm -rf "$target"
-  settle
+  settle "$out/$archive"
   case $tool in
     qz) run_timed extract.qz "$qz" -x "$out/a.qz" "$target" ;;
     qz-nosync) run_timed extract.qz-nosync eatmydata "$qz" -x "$out/a.qz" "$target" ;;
@@ -208,7 +219,11 @@ extract_step() {  # extract_step TOOL
     tar) mkdir "$target"; run_timed extract.tar tar -xzf "$out/a.tar.gz" -C "$target" ;;
     zip) run_timed extract.zip unzip -q "$out/a.zip" -d "$target" ;;
   esac
-  [ "$tool" = qz ] || rm -rf "$target"  # qzarchive's is compared with the corpus at the end
+  if [ "$tool" = qz ] && ! diff -r "$src" "$target" > /dev/null; then
+    echo "qzarchive round trip differs on $corpus" >&2
+    exit 1
+  fi
+  rm -rf "$target"
 }
 
 create_tools=(qz qz-nosync qz-1 bsdtar pigz tar zip)
@@ -221,22 +236,22 @@ for corpus in "${corpora[@]}"; do
   files=$(find "$src" -type f | wc -l)
   bytes=$(du -sb "$src" | cut -f1)
   echo "corpus $corpus: $files files, $bytes bytes" >&2
-  # Read once, so that every tool finds it in the page cache (through a pipe: GNU tar skips
-  # reading files when it writes to /dev/null itself).
-  tar -cf - -C "$src" . | cat > /dev/null
-
   # Each run creates every archive, then extracts each; the tools alternate within a run.
   for ((run = 1; run <= reps; run++)); do
     echo "  run $run of $reps" >&2
-    for tool in "${create_tools[@]}"; do
+    # Each run starts at another tool: what a step finds left by the one before (memory the
+    # host of a virtual machine took back while it lay free, write-back, a deleted tree) falls
+    # on every tool in turn.
+    for ((i = 0; i < ${#create_tools[@]}; i++)); do
+      tool=${create_tools[(i + run - 1) % ${#create_tools[@]}]}
       # The archive's one flush is measured once: it costs a whole create of the corpus.
       [ "$tool" != qz-nosync ] || [ "$run" -eq 1 ] || continue
       create_step "$tool" "$src"
     done
-    for tool in "${extract_tools[@]}"; do extract_step "$tool"; done
+    for ((i = 0; i < ${#extract_tools[@]}; i++)); do
+      extract_step "${extract_tools[(i + run - 1) % ${#extract_tools[@]}]}"
+    done
   done
-  diff -r "$src" "$out/x-qz" > /dev/null || { echo "qzarchive round trip differs on $corpus" >&2; exit 1; }
-  rm -rf "$out"/x-*
 
   # The flushing calls of one extraction, counted by strace.
   rm -rf "$out/x-strace"
