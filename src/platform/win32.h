@@ -50,6 +50,10 @@ inline BOOL FlushVolumeOf(HANDLE) {
     return FALSE;
 }
 
+// Our addition beyond Win32: starts putting a file's written data on the disk without waiting
+// (see the POSIX declaration). Windows' cache writes behind on its own: nothing to do here.
+inline BOOL StartWriteBehind(HANDLE) { return TRUE; }
+
 // An addition for the C runtime: the Win32 code of its last failed write to a stream
 // (fwrite, fflush), never 0. The runtime keeps the system's code in _doserrno; a write the
 // system cut short (a full disk) leaves it 0 and only sets errno.
@@ -400,6 +404,12 @@ BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
 // does not, FlushVolumeOf fails with ERROR_NOT_SUPPORTED and files are flushed one by one.
 bool FlushesByVolume();
 BOOL FlushVolumeOf(HANDLE file);
+
+// Our addition beyond Win32: starts putting the data written to the file so far on the disk
+// without waiting for it (sync_file_range), as Windows' cache writes behind on its own, so that
+// a later FlushFileBuffers has less left to wait for. Needs write access (5 otherwise). A
+// failure of that write-back is reported by the next FlushFileBuffers, as any other.
+BOOL StartWriteBehind(HANDLE file);
 
 // Console control. SIGINT arrives as CTRL_C_EVENT, SIGTERM and SIGHUP (the terminal went away) as
 // CTRL_CLOSE_EVENT. As on Windows the routines run on a thread of their own, the most recently

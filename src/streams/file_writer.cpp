@@ -26,6 +26,15 @@ FileDataSink& FileDataSink::SetFile(WindowsPlatform::FileWritingPath& target, ui
     return *this;
 }
 
+void FileDataSink::Receive(const uint8_t* begin, const uint8_t* end) {
+    writer.Write(begin, end);
+    if (!skipFlush && writer.Position() - behind >= kWriteBehindStep) {
+        // Only a head start: whatever fails here, the flush at the end reports.
+        StartWriteBehind(file->Handle());
+        behind = writer.Position();
+    }
+}
+
 void FileDataSink::Finish() {
     if (!skipFlush) file->Flush();
 }

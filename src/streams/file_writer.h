@@ -28,14 +28,21 @@ private:
 // A sink that writes into a file from a start position and flushes the file when finished.
 class FileDataSink : public DataReceiver {
 public:
+    static constexpr uint64_t kWriteBehindStep = 8 * 1024 * 1024;
+
     FileDataSink() = default;
     FileDataSink(const FileDataSink&) = delete;
     FileDataSink& operator=(const FileDataSink&) = delete;
 
     // Stores both and returns the sink.
     FileDataSink& SetFile(WindowsPlatform::FileWritingPath& file, uint64_t startPosition);
-    void Start() override { writer = FileWriter(*file, startPosition); }
-    void Receive(const uint8_t* begin, const uint8_t* end) override { writer.Write(begin, end); }
+    void Start() override {
+        writer = FileWriter(*file, startPosition);
+        behind = startPosition;
+    }
+    // Writes the range; where the file will be flushed, starts writing back every
+    // kWriteBehindStep bytes, so that the flush at the end finds little left to do.
+    void Receive(const uint8_t* begin, const uint8_t* end) override;
     // Flushes the file (FlushFileBuffers) unless told not to.
     void Finish() override;
     void SetSkipFlush(bool skip) { skipFlush = skip; }
@@ -44,5 +51,6 @@ private:
     WindowsPlatform::FileWritingPath* file = nullptr;
     uint64_t startPosition = 0;
     FileWriter writer;
+    uint64_t behind = 0;  // where the last write-back was started
     bool skipFlush = false;
 };

@@ -396,6 +396,18 @@ BOOL FlushFileBuffers(HANDLE file) {
     return fsync(object->fd) == 0 ? TRUE : FailWithErrno(errno);
 }
 
+BOOL StartWriteBehind(HANDLE file) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (!object->canWrite) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // Only regular files have data of their own to write back.
+    if (!object->IsRegular()) return TRUE;
+    return sync_file_range(object->fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? TRUE : FailWithErrno(errno);
+}
+
 BOOL CloseHandle(HANDLE object) {
     return Release(object, HandleObject::Kind::File) ? TRUE : FALSE;
 }

@@ -296,6 +296,7 @@ TEST(PosixFileLayer, FlushNeedsWriteAccess) {
         ASSERT_TRUE(writing.IsValid());
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(writing.Get(), "abc", 3, &written, nullptr));
+        EXPECT_TRUE(StartWriteBehind(writing.Get()));
         EXPECT_TRUE(FlushFileBuffers(writing.Get()));
     }
 
@@ -303,6 +304,9 @@ TEST(PosixFileLayer, FlushNeedsWriteAccess) {
     ASSERT_TRUE(reading.IsValid());
     EXPECT_FALSE(FlushFileBuffers(reading.Get()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(StartWriteBehind(reading.Get()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), "abc");
 }
 
 TEST(PosixFileLayer, LastWriteTimeKeepsFullResolution) {
