@@ -70,7 +70,8 @@ __attribute__((target("pclmul"))) inline __m128i Fold(__m128i x, __m128i distanc
 // into (message * x^32) mod P; four lanes fold the message, 64 bytes apart, into 128 bits
 // congruent to it; the CRC of those 16 bytes from a zero register is then the register after the
 // whole blocks, and the tables take the bytes after them.
-__attribute__((target("pclmul,ssse3"))) uint32_t Crc32Clmul(uint32_t crc, const uint8_t* p, size_t length) {
+__attribute__((target("pclmul,ssse3"))) uint32_t Crc32Clmul(uint32_t crc, const uint8_t* p,
+                                                            size_t length) {
     const __m128i by64 = _mm_set_epi64x(PowerOfX(512 + 64), PowerOfX(512));
     const __m128i by16 = _mm_set_epi64x(PowerOfX(128 + 64), PowerOfX(128));
     __m128i x0 = _mm_xor_si128(Load(p), _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));

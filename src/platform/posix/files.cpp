@@ -405,7 +405,8 @@ BOOL StartWriteBehind(HANDLE file) {
     }
     // Only regular files have data of their own to write back.
     if (!object->IsRegular()) return TRUE;
-    return sync_file_range(object->fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? TRUE : FailWithErrno(errno);
+    if (sync_file_range(object->fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return FailWithErrno(errno);
+    return TRUE;
 }
 
 BOOL CloseHandle(HANDLE object) {
