@@ -50,11 +50,17 @@ constexpr uint32_t PowerOfX(unsigned n) {
     return value;
 }
 
-// A 128-bit block as a polynomial: bit i holds the coefficient of x^i, so the first byte of the
-// block (the highest powers) goes to the top.
+// The 16 bytes in the opposite order: between the order in memory and a polynomial, whose bit i
+// holds the coefficient of x^i.
+__attribute__((target("ssse3"))) inline __m128i Reversed(__m128i bytes) {
+    return _mm_shuffle_epi8(bytes,
+                            _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// A 128-bit block as a polynomial: the first byte of the block (the highest powers) goes to the
+// top.
 __attribute__((target("ssse3"))) inline __m128i Load(const uint8_t* p) {
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+    return Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // x * x^d + next, kept within 128 bits and congruent modulo the polynomial: the halves of x
@@ -90,8 +96,7 @@ __attribute__((target("pclmul,ssse3"))) uint32_t Crc32Clmul(uint32_t crc, const 
     for (; length >= 16; p += 16, length -= 16) x = Fold(x, by16, Load(p));
 
     alignas(16) uint8_t folded[16];
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(x, reverse));
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded), Reversed(x));
     return Crc32ByTables(Crc32ByTables(0, folded, sizeof folded), p, length);
 }
 

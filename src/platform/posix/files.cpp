@@ -186,6 +186,17 @@ HANDLE CreateFileAt(int folder, const std::string& posixPath, DWORD access, DWOR
     return handle;
 }
 
+// The file behind handle when it was opened with write access; null with the last error set
+// otherwise (6 for no file handle, 5 without write access).
+FileObject* FindWritableFile(HANDLE handle) {
+    FileObject* object = FindFile(handle);
+    if (object != nullptr && !object->canWrite) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return object;
+}
+
 // The descriptor of a folder handle OpenFolderInside gave, or -1 with the last error 6.
 int FolderDescriptor(HANDLE folder) {
     const FileObject* object = FindFile(folder);
@@ -263,12 +274,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                LPOVERLAPPED /*overlapped*/) {
     if (written != nullptr) *written = 0;
-    FileObject* object = FindFile(file);
+    FileObject* object = FindWritableFile(file);
     if (object == nullptr) return FALSE;
-    if (!object->canWrite) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     const auto* in = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < toWrite) {
@@ -370,12 +377,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-    FileObject* object = FindFile(file);
+    FileObject* object = FindWritableFile(file);
     if (object == nullptr) return FALSE;
-    if (!object->canWrite) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     const off_t position = object->IsRegular() ? static_cast<off_t>(object->position)
                                                : lseek(object->fd, 0, SEEK_CUR);
     if (position < 0) return FailWithErrno(errno);
@@ -387,22 +390,14 @@ BOOL SetEndOfFile(HANDLE file) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-    FileObject* object = FindFile(file);
+    FileObject* object = FindWritableFile(file);
     if (object == nullptr) return FALSE;
-    if (!object->canWrite) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     return fsync(object->fd) == 0 ? TRUE : FailWithErrno(errno);
 }
 
 BOOL StartWriteBehind(HANDLE file) {
-    FileObject* object = FindFile(file);
+    FileObject* object = FindWritableFile(file);
     if (object == nullptr) return FALSE;
-    if (!object->canWrite) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     // Only regular files have data of their own to write back.
     if (!object->IsRegular()) return TRUE;
     if (sync_file_range(object->fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return FailWithErrno(errno);
