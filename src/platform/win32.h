@@ -53,6 +53,9 @@ inline BOOL FlushVolumeOf(HANDLE) {
 // Our addition beyond Win32: starts putting a file's written data on the disk without waiting
 // (see the POSIX declaration). Windows' cache writes behind on its own: nothing to do here.
 inline BOOL StartWriteBehind(HANDLE) { return TRUE; }
+// Our addition beyond Win32 (see the POSIX declaration). Windows serialises the calls on a
+// synchronous handle: a flush would hold up the writes it should run beside.
+inline bool FlushRunsBesideWrites() { return false; }
 
 // An addition for the C runtime: the Win32 code of its last failed write to a stream
 // (fwrite, fflush), never 0. The runtime keeps the system's code in _doserrno; a write the
@@ -410,6 +413,9 @@ BOOL FlushVolumeOf(HANDLE file);
 // a later FlushFileBuffers has less left to wait for. Needs write access (5 otherwise). A
 // failure of that write-back is reported by the next FlushFileBuffers, as any other.
 BOOL StartWriteBehind(HANDLE file);
+// Our addition beyond Win32: whether FlushFileBuffers of a handle on one thread lets WriteFile
+// of the same handle go on on another. It does here (fsync waits without holding the file).
+inline bool FlushRunsBesideWrites() { return true; }
 
 // Console control. SIGINT arrives as CTRL_C_EVENT, SIGTERM and SIGHUP (the terminal went away) as
 // CTRL_CLOSE_EVENT. As on Windows the routines run on a thread of their own, the most recently

@@ -18,6 +18,8 @@ CompressedFileWriter& CompressedFileWriter::SetFile(WindowsPlatform::FileWriting
 
 void CompressedFileWriter::Start() {
     checksum.Start();
+    // A thread of its own waits for the disk while the others compress.
+    fileSink.SetFlushBehind(threads > 1 && FlushRunsBesideWrites() ? &FlushBehind::FlushHandle : nullptr);
     output->Start();
     const uint8_t zeros[4] = {};
     output->Receive(kSignature, kSignature + sizeof kSignature);

@@ -26,15 +26,29 @@ FileDataSink& FileDataSink::SetFile(WindowsPlatform::FileWritingPath& target, ui
     return *this;
 }
 
+void FileDataSink::Start() {
+    writer = FileWriter(*file, startPosition);
+    behind = flushedBehind = startPosition;
+    flusher.reset();
+    if (!skipFlush && flushStep != nullptr) flusher.emplace(*file, flushStep);
+}
+
 void FileDataSink::Receive(const uint8_t* begin, const uint8_t* end) {
     writer.Write(begin, end);
-    if (!skipFlush && writer.Position() - behind >= kWriteBehindStep) {
+    if (skipFlush) return;
+    if (writer.Position() - behind >= kWriteBehindStep) {
         // Only a head start: whatever fails here, the flush at the end reports.
         StartWriteBehind(file->Handle());
         behind = writer.Position();
     }
+    if (flusher && writer.Position() - flushedBehind >= kFlushBehindStep) {
+        flusher->Request();
+        flushedBehind = writer.Position();
+    }
 }
 
 void FileDataSink::Finish() {
-    if (!skipFlush) file->Flush();
+    if (skipFlush) return;
+    if (flusher) flusher->Wait();
+    file->Flush();
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "fs/flush_behind.h"
 #include "fs/open_file.h"
 #include "streams/data_receiver.h"
 
@@ -29,6 +31,7 @@ private:
 class FileDataSink : public DataReceiver {
 public:
     static constexpr uint64_t kWriteBehindStep = 8 * 1024 * 1024;
+    static constexpr uint64_t kFlushBehindStep = 16 * 1024 * 1024;
 
     FileDataSink() = default;
     FileDataSink(const FileDataSink&) = delete;
@@ -36,21 +39,26 @@ public:
 
     // Stores both and returns the sink.
     FileDataSink& SetFile(WindowsPlatform::FileWritingPath& file, uint64_t startPosition);
-    void Start() override {
-        writer = FileWriter(*file, startPosition);
-        behind = startPosition;
-    }
+    void Start() override;
     // Writes the range; where the file will be flushed, starts writing back every
-    // kWriteBehindStep bytes, so that the flush at the end finds little left to do.
+    // kWriteBehindStep bytes, and with a flush step set also flushes every kFlushBehindStep bytes
+    // on a thread of its own (FlushBehind), so that the flush at the end finds little left to
+    // do. Raises the failure of such a flush once it is known.
     void Receive(const uint8_t* begin, const uint8_t* end) override;
-    // Flushes the file (FlushFileBuffers) unless told not to.
+    // Flushes the file (FlushFileBuffers) unless told not to, after any flush behind, whose
+    // failure it raises first.
     void Finish() override;
     void SetSkipFlush(bool skip) { skipFlush = skip; }
+    // Set before Start: how to flush behind the writing (null: not at all, the default).
+    void SetFlushBehind(FlushBehind::FlushStep step) { flushStep = step; }
 
 private:
     WindowsPlatform::FileWritingPath* file = nullptr;
     uint64_t startPosition = 0;
     FileWriter writer;
     uint64_t behind = 0;  // where the last write-back was started
+    uint64_t flushedBehind = 0;  // where the last flush behind was asked for
     bool skipFlush = false;
+    FlushBehind::FlushStep flushStep = nullptr;
+    std::optional<FlushBehind> flusher;  // last: waits for its flush before the rest goes
 };

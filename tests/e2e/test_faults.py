@@ -371,6 +371,23 @@ class FlushFaultTest(ScratchTestCase):
                 self.assertEqual(names, [f"f{i}.bin" for i in range(len(names))])
                 self.assertGreater(len(names), first)
 
+    def test_create_fails_when_the_archive_cannot_reach_the_disk(self):
+        # 20 MiB that do not compress: the archive's data is flushed behind the writing (16 MiB
+        # at a time) as well as at the end, and the disk's failure must fail the command
+        # whichever flush meets it, and leave no archive.
+        source = self.path("big.bin")
+        with open(source, "wb") as f:
+            f.write(random.Random(20).randbytes(20 << 20))
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                archive = os.path.join(self.deferred_full_file_system("disk" + threads), "a.qz")
+                proc = subprocess.run([harness.EXE, "-a", source, archive], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                                      env={**os.environ, "QZ_THREADS": threads})
+                self.assertFileError((proc.returncode, proc.stdout, proc.stderr), "DiskFullError",
+                                     archive, 112, ("FileIOError", 31))
+                self.assertEqual(os.listdir(os.path.dirname(archive)), ["lost+found"])
+
     @unittest.skipUnless(FAIL_FLUSH, "needs the library that fails flushes (Linux build)")
     def test_injected_flush_failure_names_the_file(self):
         # The library fails the flushes of one file, and every flush of the whole file system

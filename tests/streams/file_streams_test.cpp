@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,6 +61,51 @@ TEST(FileStreams, SinkWritesFromItsStartPosition) {
     receiver.Finish();
     file.Close();
     EXPECT_EQ(ReadFileBytes(dir.Path() / "f"), std::string("\0\0\0xyz", 6));
+}
+
+std::atomic<int> flushesBehind{0};
+
+uint32_t FlushBehindFailing(HANDLE) {
+    ++flushesBehind;
+    return 112;  // the disk turned out full when the data was written back
+}
+
+uint32_t FlushBehindPassing(HANDLE handle) {
+    ++flushesBehind;
+    return FlushBehind::FlushHandle(handle);
+}
+
+TEST(FileStreams, SinkFlushesBehindAndNeverLosesItsFailure) {
+    // Linux reports a failed write-back to one flush only: the final flush, which finds nothing
+    // wrong, must not make a failure behind the writing look like success.
+    struct Case {
+        FlushBehind::FlushStep step;
+        bool fails;
+    } cases[] = {{&FlushBehindPassing, false}, {&FlushBehindFailing, true}};
+    const std::vector<uint8_t> piece(FileDataSink::kFlushBehindStep / 4, 0x5A);
+    for (const Case& c : cases) {
+        TempDir dir;
+        FileWritingPath file(dir.Location("f"));
+        FileDataSink sink;
+        sink.SetFile(file, 0).SetFlushBehind(c.step);
+        flushesBehind = 0;
+        sink.Start();
+        for (int i = 0; i < 5; ++i) sink.Receive(piece.data(), piece.data() + piece.size());
+        if (c.fails) {
+            try {
+                sink.Finish();
+                ADD_FAILURE() << "the failed flush behind was lost";
+            } catch (const DiskFullError& error) {
+                EXPECT_EQ(error.Code(), 112u);
+                EXPECT_EQ(Str(error.LocationText()), dir.Join("f"));
+            }
+        } else {
+            EXPECT_NO_THROW(sink.Finish());
+        }
+        EXPECT_EQ(flushesBehind, 1) << c.fails;
+        file.Close();
+        EXPECT_EQ(std::filesystem::file_size(dir.Path() / "f"), 5 * piece.size());
+    }
 }
 
 TEST(FileStreams, ReadingLoopChunks) {
