@@ -131,10 +131,13 @@ public:
     }
 
     // A file opened once: its size through the handle, its data in pieces of up to kPiece.
-    void File(const FileLocation& location, ByteString name, Time time) {
+    // folder, when not null, is a handle of the folder that holds it (FileLoop::Folder), to open
+    // it there without walking its whole path again; it need not hold it any more.
+    void File(const FileLocation& location, ByteString name, Time time, HANDLE folder = nullptr) {
         std::optional<WindowsPlatform::FileReadingPath> file;
         try {
-            file.emplace(location);
+            file.emplace();
+            file->OpenForReadingInside(folder, location);
         } catch (const DebuggableException&) {
             // Whatever stands there now is looked at as a single item is, for the same outcome:
             // gone, a directory, or a file whose open fails again with its own error.
@@ -187,7 +190,9 @@ private:
                 name.Append('/');
                 Tree(entry.Location(), name.Range());
             } else if (writer.skipped.empty() || !writer.IsSkipped(entry)) {
-                File(entry.Location(), std::move(name), entry.LastWriteTime());
+                // A link is followed, as by its path; anything else is opened where it was found.
+                const bool link = (entry.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                File(entry.Location(), std::move(name), entry.LastWriteTime(), link ? nullptr : loop.Folder());
             }
         }
     }

@@ -37,6 +37,10 @@ FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard) {
 
 FileLoop::~FileLoop() { CloseSearch(); }
 
+HANDLE FileLoop::Folder() const {
+    return kOpensInsideFolders && search != INVALID_HANDLE_VALUE ? search : nullptr;
+}
+
 void FileLoop::CloseSearch() {
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
     search = INVALID_HANDLE_VALUE;

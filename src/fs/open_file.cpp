@@ -25,6 +25,10 @@ void FileReadingPath::OpenForReading(const FileLocation& where) {
     Open(where, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
 }
 
+void FileReadingPath::OpenForReadingInside(HANDLE folder, const FileLocation& where) {
+    Open(where, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, false, nullptr, folder);
+}
+
 void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD disposition,
                            DWORD shareMode, DWORD flags, bool replaceLinked,
                            const FileLocation* shownAs, HANDLE folder) {

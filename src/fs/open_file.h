@@ -26,6 +26,9 @@ public:
     // Raises through the handle table; FilePermissionError (code 5) for a device or pipe, whose
     // handle then stays open until Close() or destruction.
     virtual void OpenForReading(const FileLocation& location);
+    // The same, where folder is not null, opening the location's last name inside that folder
+    // handle (CreateFileInside), which must hold it: a link there is refused (1921), not followed.
+    void OpenForReadingInside(HANDLE folder, const FileLocation& location);
     // Closes the handle if one is open; raises through the handle table when that fails.
     void Close();
     // The file's length in bytes.

@@ -384,6 +384,8 @@ DWORD GetOpenFileLimit();
 // Our addition beyond Win32: entries opened inside a folder held open, so that a folder swapped
 // for a link between two calls can never redirect them. kOpensInsideFolders: these calls hold
 // here (false on Windows, where callers open by path and check for links on the way).
+// Their folder is a handle OpenFolderInside gave, or the handle of a search FindFirstFileW started
+// in a folder, which then stands for the folder it lists (no second descriptor is held for it).
 constexpr bool kOpensInsideFolders = true;
 // Opens the folder name inside folder, never through a link at name, and makes it first when
 // create is TRUE and nothing is there. A null folder takes name as a path, followed as any path

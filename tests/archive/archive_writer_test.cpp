@@ -151,6 +151,26 @@ TEST(ArchiveWriter, TreeIsWrittenDepthFirst) {
     EXPECT_EQ(stream.substr(stream.size() - 2), std::string("_\0", 2));
 }
 
+#ifndef _WIN32
+TEST(ArchiveWriter, LinkToAFileIsStoredWithItsTargetsData) {
+    // Files are opened inside the folder being listed, where a link is refused: a link found
+    // there is still followed, as its path would be.
+    TempDir dir;
+    fs::create_directories(dir.Path() / "src");
+    WriteFileBytes(dir.Path() / "outside", "target");
+    WriteFileBytes(dir.Path() / "src" / "own", "own");
+    fs::create_symlink(dir.Path() / "outside", dir.Path() / "src" / "link");
+    for (bool readAhead : {false, true}) {
+        const std::string stream = PlainArchive(dir, false, [&](ArchiveWriter& writer) {
+            writer.SetReadAhead(readAhead);
+            ArchiveWriter::AddTree(writer, dir.Location("src"), {});
+        });
+        const std::map<std::string, std::string> expected{{"link", "target"}, {"own", "own"}};
+        EXPECT_TRUE(Contents(stream) == expected) << readAhead;
+    }
+}
+#endif
+
 TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
     // Many small files (more than the reading hands over at once or holds ahead), files of
     // several pieces whose data wraps around the reading's ring, and empty ones.

@@ -197,8 +197,14 @@ FileObject* FindWritableFile(HANDLE handle) {
     return object;
 }
 
-// The descriptor of a folder handle OpenFolderInside gave, or -1 with the last error 6.
+// The descriptor of a folder handle OpenFolderInside gave, or of the folder a search lists; -1
+// with the last error 6 for anything else.
 int FolderDescriptor(HANDLE folder) {
+    if (const SearchObject* search = FindSearch(folder); search != nullptr) {
+        if (search->directory != nullptr) return dirfd(search->directory);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
     const FileObject* object = FindFile(folder);
     if (object == nullptr) return -1;
     if (!S_ISDIR(object->type)) {

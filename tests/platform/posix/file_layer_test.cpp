@@ -208,6 +208,40 @@ TEST(PosixFileLayer, EntriesInsideAFolderHandleNeverFollowLinks) {
     EXPECT_EQ(ReadFileBytes(dir.Path() / "outside" / "f"), "kept");
 }
 
+// A search stands for the folder it lists, as a folder handle would: without a second descriptor.
+TEST(PosixFileLayer, ASearchHandleServesAsItsFolder) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.Join("d").c_str(), 0777), 0);
+    WriteFileBytes(dir.Path() / "d" / "file", "x");
+    ASSERT_EQ(symlink("file", dir.Join("d/flink").c_str()), 0);
+    WIN32_FIND_DATAW found;
+    const HANDLE listing = FindFirstFileW(WidePath(dir.Join("d/*")).Begin(), &found);
+    ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+    const HANDLE single = FindFirstFileW(WidePath(dir.Join("d/file")).Begin(), &found);
+    ASSERT_NE(single, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(rename(dir.Join("d").c_str(), dir.Join("moved").c_str()), 0);
+
+    const struct {
+        HANDLE search;
+        const char* name;
+        DWORD code;  // 0: opens
+    } cases[] = {{listing, "file", 0},
+                 {listing, "flink", ERROR_CANT_RESOLVE_FILENAME},
+                 {listing, "missing", ERROR_FILE_NOT_FOUND},
+                 {single, "file", ERROR_INVALID_HANDLE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedHandle file(CreateFileInside(c.search, WidePath(c.name).Begin(), GENERIC_READ,
+                                                 FILE_SHARE_READ, OPEN_EXISTING));
+        EXPECT_EQ(file.IsValid(), c.code == 0);
+        if (c.code != 0) {
+            EXPECT_EQ(GetLastError(), c.code);
+        }
+    }
+    EXPECT_TRUE(FindClose(listing));
+    EXPECT_TRUE(FindClose(single));
+}
+
 TEST(PosixFileLayer, RemoveDirectoryOfAFileFails) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", "x");
