@@ -14,7 +14,8 @@ struct ParallelDeflate::Block {
     size_t dictionaryLength = 0;
     size_t length = 0;
     bool last = false;
-    std::vector<uint8_t> output;
+    std::vector<uint8_t> output;  // kept at its largest size: outputLength bytes are the block's
+    size_t outputLength = 0;
     uint32_t adler = 1;
 
     uint8_t* Data() { return input.data() + kWindow; }
@@ -47,15 +48,19 @@ void WriteBigEndian(DataReceiver& to, uint32_t value) {
 }  // namespace
 
 void ParallelDeflate::Block::Deflate() {
-    RawDeflater deflater;
+    // One deflater per worker thread, reset for each block: the same output as a fresh one,
+    // without allocating and clearing its quarter of a megabyte every time.
+    thread_local RawDeflater deflater;
     z_stream& stream = deflater.stream;
+    if (deflateReset(&stream) != Z_OK) throw ZlibError();
     if (dictionaryLength != 0 &&
         deflateSetDictionary(&stream, Data() - dictionaryLength, static_cast<uInt>(dictionaryLength)) != Z_OK) {
         throw ZlibError();
     }
     // The bound covers a whole stream; a sync flush adds at most its 5-byte empty stored block
     // and a few bits beyond what a finish would.
-    output.resize(deflateBound(&stream, static_cast<uLong>(length)) + 16);
+    const size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 16;
+    if (output.size() < bound) output.resize(bound);
     stream.next_in = Data();
     stream.avail_in = static_cast<uInt>(length);
     stream.next_out = output.data();
@@ -64,7 +69,7 @@ void ParallelDeflate::Block::Deflate() {
     if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0 || stream.avail_out == 0) {
         throw ZlibError();
     }
-    output.resize(output.size() - stream.avail_out);
+    outputLength = output.size() - stream.avail_out;
     adler = Adler32(1, Data(), length);
 }
 
@@ -103,8 +108,7 @@ void ParallelDeflate::Start() {
 void ParallelDeflate::Receive(const uint8_t* begin, const uint8_t* end) {
     while (begin != end) {
         if (!filling) {
-            filling = std::make_unique<Block>();
-            filling->input.resize(kWindow + blockSize);
+            filling = NewBlock();
         } else if (filling->length == blockSize) {
             Submit(false);  // only now: a block that ends the input must be the finishing one
             continue;
@@ -117,10 +121,7 @@ void ParallelDeflate::Receive(const uint8_t* begin, const uint8_t* end) {
 }
 
 void ParallelDeflate::Finish() {
-    if (!filling) {
-        filling = std::make_unique<Block>();
-        filling->input.resize(kWindow);
-    }
+    if (!filling) filling = NewBlock();
     Submit(true);
     while (!inFlight.empty()) WriteOldest();
     WriteBigEndian(*output, adler);
@@ -130,8 +131,7 @@ void ParallelDeflate::Submit(bool last) {
     std::unique_ptr<Block> block = std::move(filling);
     block->last = last;
     if (!last) {
-        filling = std::make_unique<Block>();
-        filling->input.resize(kWindow + blockSize);
+        filling = NewBlock();
         filling->dictionaryLength = std::min(block->length, kWindow);
         std::memcpy(filling->Data() - filling->dictionaryLength,
                     block->Data() + block->length - filling->dictionaryLength, filling->dictionaryLength);
@@ -147,6 +147,19 @@ void ParallelDeflate::WriteOldest() {
     std::future<void> done = std::move(inFlight.front().second);
     inFlight.pop_front();
     done.get();
-    output->Receive(block->output.data(), block->output.data() + block->output.size());
+    output->Receive(block->output.data(), block->output.data() + block->outputLength);
     adler = static_cast<uint32_t>(adler32_combine(adler, block->adler, static_cast<z_off_t>(block->length)));
+    spare.push_back(std::move(block));
+}
+
+std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
+    if (spare.empty()) {
+        auto block = std::make_unique<Block>();
+        block->input.resize(kWindow + blockSize);
+        return block;
+    }
+    std::unique_ptr<Block> block = std::move(spare.back());
+    spare.pop_back();
+    *block = Block{std::move(block->input), 0, 0, false, std::move(block->output)};
+    return block;
 }

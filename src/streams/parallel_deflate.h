@@ -46,12 +46,15 @@ public:
 private:
     void Submit(bool last);
     void WriteOldest();
+    // An empty block, with the buffers of one already written where there is one.
+    std::unique_ptr<Block> NewBlock();
 
     DataReceiver* output;
     size_t blockSize;
     size_t maxInFlight;
     std::unique_ptr<Block> filling;
     std::deque<std::pair<std::unique_ptr<Block>, std::future<void>>> inFlight;
+    std::vector<std::unique_ptr<Block>> spare;  // written blocks, whose buffers serve again
     uint32_t adler = 1;
     WorkerPool pool;  // last: its threads stop before the blocks they use are freed
 };
