@@ -153,6 +153,8 @@ $(cat "$timing/$key.rss")" >> "$timing/$key"
 median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2);
   if (NR % 2) printf "%.3f", v[m]; else printf "%.3f", (v[m] + v[m + 1]) / 2 }'; }
 med_time() { cut -d' ' -f1 "$timing/$1" | median; }
+# runs_of KEY: every run's seconds, in the order they ran.
+runs_of() { cut -d' ' -f1 "$timing/$1" | paste -sd' ' | sed 's/ / \/ /g'; }
 # max_rss_mib KEY...: the largest peak resident set of all runs of the keys, in MiB.
 max_rss_mib() {
   local key
@@ -274,39 +276,40 @@ for corpus in "${corpora[@]}"; do
   one_bytes=$(size_of "$out/c.qz")
   rss_default=$(max_rss_mib create.qz create.qz-nosync extract.qz extract.qz-nosync)
   rss_one=$(max_rss_mib create.qz-1 extract.qz-1)
-  # row COMMAND SECONDS RATIO BYTES RSS
-  row() { echo "| $1 | $2 | $3 | $4 | $5 |"; }
+  # row COMMAND SECONDS RATIO BYTES RSS RUNS
+  row() { echo "| $1 | $2 | $3 | $4 | $5 | $6 |"; }
   {
     echo "### $corpus: $files files, $bytes bytes"
     echo
     echo "Ratios are qzarchive's median over the row's; in brackets qzarchive's under eatmydata."
     echo
-    echo "| command | median s | qzarchive / it | archive bytes | peak RSS MiB |"
-    echo "|---|---:|---:|---:|---:|"
-    row "qzarchive -a" "$c_qz" "" "$(size_of "$out/a.qz")" "$(max_rss_mib create.qz)"
-    row "qzarchive -a, eatmydata (1 run)" "$c_qzn" "" "" "$(max_rss_mib create.qz-nosync)"
+    echo "| command | median s | qzarchive / it | archive bytes | peak RSS MiB | each run s |"
+    echo "|---|---:|---:|---:|---:|---:|"
+    row "qzarchive -a" "$c_qz" "" "$(size_of "$out/a.qz")" "$(max_rss_mib create.qz)" "$(runs_of create.qz)"
+    row "qzarchive -a, eatmydata (1 run)" "$c_qzn" "" "" "$(max_rss_mib create.qz-nosync)" ""
     row "qzarchive -a, QZ_THREADS=1" "$c_qz1" "$(ratio "$c_qz" "$c_qz1")" "$one_bytes" \
-      "$(max_rss_mib create.qz-1)"
+      "$(max_rss_mib create.qz-1)" "$(runs_of create.qz-1)"
     for peer in "bsdtar:bsdtar -czf:a.tgz" "pigz:tar -cf - \\| pigz -p $cores:p.tar.gz" \
                 "tar:tar -czf:a.tar.gz" "zip:zip -r:a.zip"; do
       IFS=: read -r key label file <<< "$peer"
       t=$(med_time "create.$key")
       row "$label" "$t" "$(ratio "$c_qz" "$t") ($(ratio "$c_qzn" "$t"))" \
-        "$(size_of "$out/$file")" "$(max_rss_mib "create.$key")"
+        "$(size_of "$out/$file")" "$(max_rss_mib "create.$key")" "$(runs_of "create.$key")"
     done
     row "zlib deflate alone, in memory (1 run)" "$deflate" \
-      "$(ratio "$c_qz" "$deflate") ($(ratio "$c_qzn" "$deflate"))" "$((compressed + 12))" ""
-    row "qzarchive -x" "$x_qz" "" "" "$(max_rss_mib extract.qz)"
-    row "qzarchive -x, eatmydata" "$x_qzn" "" "" "$(max_rss_mib extract.qz-nosync)"
-    row "qzarchive -x, QZ_THREADS=1" "$x_qz1" "$(ratio "$x_qz" "$x_qz1")" "" "$(max_rss_mib extract.qz-1)"
+      "$(ratio "$c_qz" "$deflate") ($(ratio "$c_qzn" "$deflate"))" "$((compressed + 12))" "" ""
+    row "qzarchive -x" "$x_qz" "" "" "$(max_rss_mib extract.qz)" "$(runs_of extract.qz)"
+    row "qzarchive -x, eatmydata" "$x_qzn" "" "" "$(max_rss_mib extract.qz-nosync)" "$(runs_of extract.qz-nosync)"
+    row "qzarchive -x, QZ_THREADS=1" "$x_qz1" "$(ratio "$x_qz" "$x_qz1")" "" "$(max_rss_mib extract.qz-1)" \
+      "$(runs_of extract.qz-1)"
     for peer in "bsdtar:bsdtar -xf" "bsdtar-sync:bsdtar -xf, then sync" "tar:tar -xzf" "zip:unzip"; do
       IFS=: read -r key label <<< "$peer"
       t=$(med_time "extract.$key")
       row "$label" "$t" "$(ratio "$x_qz" "$t") ($(ratio "$x_qzn" "$t"))" "" \
-        "$(max_rss_mib "extract.$key")"
+        "$(max_rss_mib "extract.$key")" "$(runs_of "extract.$key")"
     done
     row "zlib inflate alone, in memory (1 run)" "$inflate" \
-      "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" ""
+      "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" "" ""
     echo
     echo "Also: create / bsdtar -czf = $(ratio "$c_qz" "$c_bsd")" \
       "($(ratio "$c_qzn" "$c_bsd") with eatmydata);" \
