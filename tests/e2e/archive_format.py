@@ -6,26 +6,25 @@ SIGNATURE = b"##SC001\x00"
 END = b"_\x00"
 
 
-def _crc_table():
-    table = []
-    for i in range(256):
-        value = i << 24
-        for _ in range(8):
-            value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else (value << 1)
-            value &= 0xFFFFFFFF
-        table.append(value)
-    return table
+# Bits of each byte in reverse order.
+_MIRROR = bytes(int(f"{i:08b}"[::-1], 2) for i in range(256))
 
 
-_TABLE = _crc_table()
+def _checksum_update(value, data):
+    """Carries the stored CRC-32 over data. This CRC shifts towards the high bit; zlib's, with
+    the mirrored polynomial, towards the low one: over bytes with mirrored bits it keeps the
+    mirror of this register, and the initial and final 0xFFFFFFFF are their own mirrors. value
+    and the result are zlib's (mirrored) values."""
+    return zlib.crc32(data.translate(_MIRROR), value)
+
+
+def _unmirror(value):
+    return int(f"{value:032b}"[::-1], 2)
 
 
 def checksum(data):
     """The complemented CRC-32 (polynomial 0x04C11DB7, MSB first) stored in the container."""
-    value = 0xFFFFFFFF
-    for byte in data:
-        value = ((value << 8) & 0xFFFFFFFF) ^ _TABLE[(value >> 24) ^ byte]
-    return value ^ 0xFFFFFFFF
+    return _unmirror(_checksum_update(0, data))
 
 
 def record(name, time=b"Sat, 03 Feb 2001 04:05:06 +0000", data=b"", length=None,
@@ -52,6 +51,34 @@ def container(content, crc=None):
     if crc is None:
         crc = checksum(content)
     return SIGNATURE + struct.pack(">I", crc) + zlib.compress(content)
+
+
+def write_zeros_archive(path, name, size, piece=1 << 20):
+    """Writes a container archive of one file of `size` zero bytes, quickly at any size: each
+    piece of zeros is deflated once, on its own, and repeated."""
+    head = record(name, length=size)
+    end = END
+    zeros = bytes(piece)
+
+    def deflated(data, last=False):
+        # Raw deflate of data alone, ending on a byte boundary so that pieces join.
+        compressor = zlib.compressobj(wbits=-15)
+        return compressor.compress(data) + compressor.flush(zlib.Z_FINISH if last else
+                                                             zlib.Z_SYNC_FLUSH)
+
+    whole, rest = divmod(size, piece)
+    parts = [(head, 1), (zeros, whole), (bytes(rest), 1), (end, 1)]
+    crc, adler = 0, 1
+    for data, times in parts:
+        for _ in range(times):
+            # Zero bytes are their own mirror.
+            crc = zlib.crc32(data, crc) if data is zeros else _checksum_update(crc, data)
+            adler = zlib.adler32(data, adler)
+    with open(path, "wb") as f:
+        f.write(SIGNATURE + struct.pack(">I", _unmirror(crc)) + b"\x78\x9c")
+        for data, times in parts[:-1]:
+            f.write(deflated(data) * times)
+        f.write(deflated(end, last=True) + struct.pack(">I", adler))
 
 
 def content_of(archive):

@@ -5,6 +5,7 @@ import fcntl
 import os
 import pty
 import re
+import shutil
 import struct
 import subprocess
 import termios
@@ -12,6 +13,7 @@ import threading
 import time
 import unittest
 
+import archive_format as af
 import harness
 from harness import ScratchTestCase, native, run
 
@@ -135,6 +137,18 @@ class ProgressTest(ScratchTestCase):
             self.assertRegex(draw.rstrip(" "), NARROW_LINE)
         return draws
 
+    def shown_with_zeros(self, check, size, tries=3):
+        """Runs check(archive) on archives of one file of `size` zero bytes, doubling the size
+        until the command runs long enough to show its line; returns what check returned."""
+        for _ in range(tries):
+            archive = self.path("zeros.qz")
+            af.write_zeros_archive(archive, b"zeros", size)
+            result = check(archive)
+            if result is not None:
+                return result
+            size *= 2
+        self.fail(f"a command ended too soon to show a line, up to {size // 2} bytes")
+
     def test_status_line(self):
         size = 96 << 20
         for _ in range(4):
@@ -142,19 +156,30 @@ class ProgressTest(ScratchTestCase):
             os.makedirs(source)
             with open(os.path.join(source, "zeros"), "wb") as f:
                 f.truncate(size)
-            archive = self.path(f"big-{size}.qz")
-            shown = [self.check_status("create", ["-a", source, archive]),
-                     self.check_status("test", ["-t", archive]),
-                     self.check_narrow(archive), self.check_resized(archive)]
-            if None not in shown:
+            created = self.check_status("create", ["-a", source, self.path(f"{size}.qz")])
+            if created is not None:
                 break
             size *= 2  # too quick here to be sure of a line: try a bigger input
-        self.assertNotIn(None, shown, "the commands ended too soon to show a line")
-        self.assertIsNotNone(self.check_status("extract", ["-x", archive, self.path("out")]))
-        # Standard error that is no terminal gets nothing, however long the command runs.
-        rc, out, err = run("-t", native(archive))
-        self.assertEqual((rc, out, err), (0, b"", b""))
+        self.assertIsNotNone(created, "create ended too soon to show a line")
 
+        # Reading zeros is many times faster than deflating them: these archives are built here.
+        def read(archive):
+            shown = [self.check_status("test", ["-t", archive]), self.check_narrow(archive),
+                     self.check_resized(archive)]
+            return None if None in shown else shown
+
+        def extract(archive):
+            target = self.path("out")
+            try:
+                return self.check_status("extract", ["-x", archive, target])
+            finally:
+                shutil.rmtree(target, ignore_errors=True)
+
+        self.shown_with_zeros(read, 2 << 30)
+        self.shown_with_zeros(extract, 512 << 20)
+        # Standard error that is no terminal gets nothing, however long the command runs.
+        rc, out, err = run("-t", native(self.path("zeros.qz")))
+        self.assertEqual((rc, out, err), (0, b"", b""))
 
 if __name__ == "__main__":
     unittest.main()
