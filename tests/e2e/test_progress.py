@@ -181,5 +181,6 @@ class ProgressTest(ScratchTestCase):
         rc, out, err = run("-t", native(self.path("zeros.qz")))
         self.assertEqual((rc, out, err), (0, b"", b""))
 
+
 if __name__ == "__main__":
     unittest.main()
