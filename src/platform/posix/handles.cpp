@@ -21,8 +21,30 @@ SearchObject::~SearchObject() {
 
 namespace {
 
-std::mutex& RegistryMutex() {
-    static std::mutex mutex;
+// Held for a few lookups at a time, yet taken on every file call by the extracting thread and
+// the flushing one at once: sleeping in the kernel for so short a hold, and waking the sleeper,
+// cost the flushing thread a quarter of its time on many small files. A waiter spins briefly
+// first, as the holder runs on another core.
+class RegistryLock {
+public:
+    void lock() {
+        for (int spin = 0; spin < kSpins; ++spin) {
+            if (mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        mutex.lock();
+    }
+    void unlock() { mutex.unlock(); }
+
+private:
+    static constexpr int kSpins = 100;
+    std::mutex mutex;
+};
+
+RegistryLock& RegistryMutex() {
+    static RegistryLock mutex;
     return mutex;
 }
 
@@ -61,7 +83,7 @@ void Unindex(const FileObject& file) {
 
 HandleObject* Lookup(HANDLE handle, HandleObject::Kind kind) {
     auto* object = static_cast<HandleObject*>(handle);
-    std::lock_guard<std::mutex> lock(RegistryMutex());
+    std::lock_guard<RegistryLock> lock(RegistryMutex());
     if (Registry().count(object) == 0 || object->kind != kind) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -72,14 +94,14 @@ HandleObject* Lookup(HANDLE handle, HandleObject::Kind kind) {
 }  // namespace
 
 HANDLE Register(HandleObject* object) {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
+    std::lock_guard<RegistryLock> lock(RegistryMutex());
     Registry().insert(object);
     return object;
 }
 
 HANDLE RegisterFile(FileObject* object) {
     {
-        std::lock_guard<std::mutex> lock(RegistryMutex());
+        std::lock_guard<RegistryLock> lock(RegistryMutex());
         if (!object->HasDataAccess()) {
             Registry().insert(object);
             return object;
@@ -99,7 +121,7 @@ HANDLE RegisterFile(FileObject* object) {
 }
 
 bool SharesDeletion(dev_t device, ino_t inode) {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
+    std::lock_guard<RegistryLock> lock(RegistryMutex());
     const auto entry = OpenFiles().find(FileKey(device, inode));
     if (entry == OpenFiles().end()) return true;
     for (const FileObject* open : entry->second) {
@@ -109,7 +131,7 @@ bool SharesDeletion(dev_t device, ino_t inode) {
 }
 
 bool IsHeldOpen(dev_t device, ino_t inode) {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
+    std::lock_guard<RegistryLock> lock(RegistryMutex());
     return OpenFiles().count(FileKey(device, inode)) != 0;
 }
 
@@ -124,7 +146,7 @@ SearchObject* FindSearch(HANDLE handle) {
 bool Release(HANDLE handle, HandleObject::Kind kind) {
     auto* object = static_cast<HandleObject*>(handle);
     {
-        std::lock_guard<std::mutex> lock(RegistryMutex());
+        std::lock_guard<RegistryLock> lock(RegistryMutex());
         if (Registry().count(object) == 0 || object->kind != kind) {
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
