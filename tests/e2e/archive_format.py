@@ -57,7 +57,6 @@ def write_zeros_archive(path, name, size, piece=1 << 20):
     """Writes a container archive of one file of `size` zero bytes, quickly at any size: each
     piece of zeros is deflated once, on its own, and repeated."""
     head = record(name, length=size)
-    end = END
     zeros = bytes(piece)
 
     def deflated(data, last=False):
@@ -67,7 +66,7 @@ def write_zeros_archive(path, name, size, piece=1 << 20):
                                                              zlib.Z_SYNC_FLUSH)
 
     whole, rest = divmod(size, piece)
-    parts = [(head, 1), (zeros, whole), (bytes(rest), 1), (end, 1)]
+    parts = [(head, 1), (zeros, whole), (bytes(rest), 1), (END, 1)]
     crc, adler = 0, 1
     for data, times in parts:
         for _ in range(times):
@@ -78,7 +77,7 @@ def write_zeros_archive(path, name, size, piece=1 << 20):
         f.write(SIGNATURE + struct.pack(">I", _unmirror(crc)) + b"\x78\x9c")
         for data, times in parts[:-1]:
             f.write(deflated(data) * times)
-        f.write(deflated(end, last=True) + struct.pack(">I", adler))
+        f.write(deflated(END, last=True) + struct.pack(">I", adler))
 
 
 def content_of(archive):
