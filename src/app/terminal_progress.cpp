@@ -94,6 +94,23 @@ void TerminalProgress::ArchiveRead(uint64_t count) {
     Advance(0, count);
 }
 
+void TerminalProgress::ExtractionFailed(uint64_t kept) {
+    if (!console.IsConsole()) return;
+    InterruptHold hold;
+    Wipe();
+    char text[200];
+    const int length = std::snprintf(
+        text, sizeof text,
+        "qzarchive: %" PRIu64 " existing files kept unchanged; files new to the target that this run "
+        "wrote were not verified\n",
+        kept);
+    try {
+        if (length > 0) Draw(text, std::min(static_cast<size_t>(length), sizeof text - 1));
+    } catch (...) {
+        // The console is gone; the failure itself is reported as ever.
+    }
+}
+
 void TerminalProgress::StatusText(char (&out)[128], uint64_t files, uint64_t bytes, double seconds,
                                   uint64_t archiveRead, uint64_t archiveSize, unsigned columns) {
     // The fields in the order they are shown.

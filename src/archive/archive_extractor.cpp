@@ -9,6 +9,7 @@
 #include "fs/flush_pool.h"
 #include "fs/folder_chain.h"
 #include "fs/open_file.h"
+#include "fs/pending_replacements.h"
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
 #include "concurrency/thread_count.h"
@@ -23,9 +24,16 @@ constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
 
 void ExtractFile(RecordSource& records, const RecordHeader& header, const FileLocation& path,
-                 HANDLE folder, FlushPool& flushes) {
-    // Never through a link at its place, and once no file in flight holds the name.
-    std::unique_ptr<WindowsPlatform::FileWritingPath> file = flushes.Open(path, folder);
+                 HANDLE folder, FlushPool& flushes, PendingReplacements& replacements) {
+    // Never through a link at its place, and once no file in flight holds the name. An existing
+    // file is only checked here: it may be written, and its new version goes beside it until the
+    // whole archive has passed its checks.
+    bool existing = false;
+    std::unique_ptr<WindowsPlatform::FileWritingPath> file = flushes.Open(path, folder, &existing);
+    if (existing) {
+        file->Close();
+        file = replacements.Create(path, folder);
+    }
     FileDataSink sink;
     sink.SetSkipFlush(true);  // the pool flushes once the time is set, so the time is durable too
     records.CopyData(header, sink.SetFile(*file, 0));
@@ -54,25 +62,35 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
                     Progress* progress) {
     RecordSource source(reader, byteLimit, progress);
+    // Before the pool, so that its files are closed before the abandoned ones are removed.
+    PendingReplacements replacements(targetDirectory);
     // One thread in all: each file is flushed in turn, as it is written.
     FlushPool flushes(ConfiguredThreadCount() > 1 ? kFlushThreads : 0, kFilesInFlight);
     // An entry is never written through a link below the target (the target may be one).
     FolderChain folders(targetDirectory);
     try {
-        RecordHeader header;
-        while (source.Next(header)) {
-            const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
-            if (header.IsDirectory()) {
-                // A lone "/" names the target itself.
-                if (header.nameSize != 1) folders.MakeDirectories(path);
-            } else {
-                ExtractFile(source, header, path, folders.FolderOf(path), flushes);
+        try {
+            RecordHeader header;
+            // Ends once the archive has been read whole and its checks have passed.
+            while (source.Next(header)) {
+                const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
+                if (header.IsDirectory()) {
+                    // A lone "/" names the target itself.
+                    if (header.nameSize != 1) folders.MakeDirectories(path);
+                } else {
+                    ExtractFile(source, header, path, folders.FolderOf(path), flushes, replacements);
+                }
             }
+        } catch (...) {
+            // A file handed over before the failure that could not be flushed failed first.
+            flushes.WaitAll();
+            throw;
         }
-    } catch (...) {
-        // A file handed over before the failure that could not be flushed failed first.
+        // Every new version is on the disk before any takes its file's place.
         flushes.WaitAll();
+        replacements.Commit(folders);
+    } catch (...) {
+        if (progress != nullptr) progress->ExtractionFailed(replacements.Waiting());
         throw;
     }
-    flushes.WaitAll();
 }

@@ -54,10 +54,21 @@ void RecordSource::Report() {
 
 bool RecordSource::Next(RecordHeader& header) {
     const bool more = ReadRecordHeader(*records, header);
-    // After the end marker the container has been read to the end of its stream.
+    if (!more && records == &container) DrainContainer();
     Report();
     if (more && progress != nullptr) progress->Entry(header.IsDirectory());
     return more;
+}
+
+void RecordSource::DrainContainer() {
+    // What follows the end marker is no record, but the stream's checks cover it too: a damaged
+    // byte that ends the records early must not pass as a sound archive.
+    uint8_t scratch[4096];
+    for (;;) {
+        ByteRange range(scratch, scratch + sizeof scratch);
+        container.ReadSome(range);
+        if (range.begin == scratch) return;
+    }
 }
 
 void RecordSource::CopyData(const RecordHeader& header, DataReceiver& receiver) {

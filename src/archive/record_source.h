@@ -29,8 +29,9 @@ public:
     RecordSource(const RecordSource&) = delete;
     RecordSource& operator=(const RecordSource&) = delete;
 
-    // Reads the next record's header; false at the end marker. Raises as ReadRecordHeader, and
-    // the container's failures. A file record's data must be consumed (Data(), CopyData() or
+    // Reads the next record's header; false at the end marker, once a container has been read to
+    // the end of its stream and its checks (Adler-32, CRC) have passed over every byte it holds.
+    // Raises as ReadRecordHeader, and the container's failures. A file record's data must be consumed (Data(), CopyData() or
     // SkipData()) before the next call.
     bool Next(RecordHeader& header);
     // The reader positioned at the current record's data: read exactly header.length bytes from
@@ -69,6 +70,8 @@ private:
 
     // Hands the counts gathered since the last report to the progress.
     void Report();
+    // Reads the container's content to its end without interpreting it, so that its checks run.
+    void DrainContainer();
 
     Progress* progress;
     std::atomic<uint64_t> archiveBytes{0};

@@ -6,22 +6,27 @@
 
 #include "fs/file_errors.h"
 
-namespace {
-
-// "<target>.<16 hex digits>.partial": says what it is, and is not a name anyone else makes.
 FileLocation TemporaryBeside(const FileLocation& target) {
     std::random_device device;
     uint64_t random = (static_cast<uint64_t>(device()) << 32) ^ device();
     random ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.partial",
-                  static_cast<unsigned long long>(random));
+    const int suffixLength = std::snprintf(suffix, sizeof suffix, ".%016llx.partial",
+                                           static_cast<unsigned long long>(random));
     ByteString text = target.Text();
+    // The last name and the suffix must fit in one name of 255 bytes.
+    const ConstByteRange whole = text.Range();
+    const uint8_t* nameStart = whole.end;
+    while (nameStart != whole.begin && nameStart[-1] != '/' && nameStart[-1] != '\\') --nameStart;
+    const size_t most = 255 - static_cast<size_t>(suffixLength);
+    if (static_cast<size_t>(whole.end - nameStart) > most) {
+        const uint8_t* cut = nameStart + most;
+        while (cut != nameStart && (*cut & 0xC0) == 0x80) --cut;
+        text = ByteString(ConstByteRange(whole.begin, cut));
+    }
     for (const char* c = suffix; *c != 0; ++c) text.Append(static_cast<uint8_t>(*c));
     return FileLocation(text);
 }
-
-}  // namespace
 
 FileReplacement::FileReplacement(const FileLocation& target)
     : target(target),

@@ -9,6 +9,10 @@
 #include "fs/file_location.h"
 #include "fs/open_file.h"
 
+// "<target>.<16 random hex digits>.partial": a name beside target that nobody else makes. A
+// long last name is cut first (at a character's start) so that the name stays within 255 bytes.
+FileLocation TemporaryBeside(const FileLocation& target);
+
 class FileReplacement {
 public:
     // Creates the temporary file in the folder of target (as a new file gets created there, with

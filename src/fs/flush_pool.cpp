@@ -146,7 +146,7 @@ void FlushPool::FinishWindow(Window& window, FlushStep flushFile, FlushStep flus
 }
 
 std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLocation& location,
-                                                                  HANDLE folder) {
+                                                                  HANDLE folder, bool* existing) {
     RaiseKnownFailure();
     CollectFinished();
     const uint64_t hash = NameHash(location);
@@ -158,8 +158,15 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
     }
     RaiseKnownFailure();
     auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
+    const auto open = [&] {
+        if (existing == nullptr) {
+            file->OpenForWritingInside(folder, location);
+        } else {
+            *existing = !file->OpenNewOrExistingInside(folder, location);
+        }
+    };
     try {
-        file->OpenForWritingInside(folder, location);
+        open();
         return file;
     } catch (const FileIOError& error) {
         if (inFlight.empty() ||
@@ -168,7 +175,7 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
         }
     }
     WaitAll();
-    file->OpenForWritingInside(folder, location);
+    open();
     return file;
 }
 

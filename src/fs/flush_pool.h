@@ -56,9 +56,12 @@ public:
     // (ASCII letters compared without case, as Windows does). A sharing violation (another
     // spelling of a file in flight) or too many open files waits for every file in flight and
     // tries once more. folder, when not null, is the folder handle to open it inside
-    // (OpenForWritingInside).
+    // (OpenForWritingInside). existing, when not null, keeps an existing file as it is: only a
+    // new file is created, else the existing one is opened unchanged to learn that it may be
+    // written (OpenNewOrExistingInside), and *existing tells which.
     std::unique_ptr<WindowsPlatform::FileWritingPath> Open(const FileLocation& location,
-                                                           HANDLE folder = nullptr);
+                                                           HANDLE folder = nullptr,
+                                                           bool* existing = nullptr);
     // Takes over a fully written file of `bytes` bytes and finishes it, also when an earlier
     // file has failed: sets the time (a time that cannot be set is dropped), flushes and closes.
     // A file whose flush failed is given the current time instead, so that it never looks

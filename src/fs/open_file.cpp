@@ -145,10 +145,32 @@ void FileWritingPath::OpenExistingForWriting(const FileLocation& where) {
     Open(where, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ);
 }
 
-void FileWritingPath::CreateNew(const FileLocation& path, const FileLocation& shownAs) {
+bool FileWritingPath::OpenNewOrExistingInside(HANDLE folder, const FileLocation& where) {
+    Close();
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    // The entry may vanish or appear between the two opens: then the other one is tried again.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ, kFlags, false, nullptr,
+                 folder);
+            return true;
+        } catch (const FileIOError& error) {
+            if (error.Code() != ERROR_FILE_EXISTS && error.Code() != ERROR_ALREADY_EXISTS) throw;
+        }
+        try {
+            Open(where, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ, kFlags, false, nullptr,
+                 folder);
+            return false;
+        } catch (const FileIOError& error) {
+            if (error.Code() != ERROR_FILE_NOT_FOUND || attempt == 8) throw;
+        }
+    }
+}
+
+void FileWritingPath::CreateNew(const FileLocation& path, const FileLocation& shownAs, HANDLE folder) {
     Close();
     Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE,
-         FILE_ATTRIBUTE_NORMAL, false, &shownAs);
+         FILE_ATTRIBUTE_NORMAL, false, &shownAs, folder);
 }
 
 void FileWritingPath::Flush() {

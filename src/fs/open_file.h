@@ -79,9 +79,15 @@ public:
     // Opens an existing file for reading and writing without changing it (share: read), to learn
     // whether it may be written; refused as OpenForWriting refuses it.
     void OpenExistingForWriting(const FileLocation& location);
+    // Creates the file when nothing has its name and returns true; otherwise opens the existing
+    // entry for reading and writing without changing it and returns false, refused as
+    // OpenForWritingInside refuses it (a read-only file, a folder, a link, a device, a file held
+    // open without sharing). Never through a link; folder as for OpenForWritingInside. Share: read.
+    bool OpenNewOrExistingInside(HANDLE folder, const FileLocation& location);
     // Creates a file at path that must not exist yet (80 otherwise), which may be deleted or
     // renamed while it is open (share: read, delete). Failures and Location() name shownAs.
-    void CreateNew(const FileLocation& path, const FileLocation& shownAs);
+    // folder, when not null, is the folder handle that holds path (OpenFolderInside).
+    void CreateNew(const FileLocation& path, const FileLocation& shownAs, HANDLE folder = nullptr);
     // Puts the written data on the disk; raises through the flush table.
     void Flush();
 };

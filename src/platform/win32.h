@@ -41,6 +41,14 @@ inline BOOL DeleteFileInside(HANDLE, LPCWSTR) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
 }
+inline BOOL ReplaceFileInside(HANDLE, LPCWSTR, LPCWSTR) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+inline BOOL FlushFolder(HANDLE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
 
 // Our addition beyond Win32: one flush of a whole volume (see the POSIX declaration). Windows
 // flushes a volume only for an administrator, so files are flushed one by one there.
@@ -312,6 +320,19 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 
+// Puts replacement in the place of replaced in one step; the file keeps what replaced carried
+// beyond its data: here its mode, and its owner and group where the process may set them
+// (Windows keeps attributes, creation time and security settings). No backup here (backup must be
+// null, 87 otherwise); flags, exclude and reserved are not used. Fails with 2 when replaced is
+// missing, 5 when it is a folder, a read-only file, a link or held open, 32 when replacement is
+// open without FILE_SHARE_DELETE, and 1176 when the rename fails. On failure both stay as they
+// were (Windows may have removed replaced when it fails with 1176).
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002
+#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                  LPVOID exclude, LPVOID reserved);
+
 // Directory search.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
@@ -401,6 +422,10 @@ HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMo
                         DWORD disposition);
 // DeleteFileW of the entry name inside folder; a link is deleted itself.
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
+// ReplaceFileW of two entries inside folder: a link at either name is refused (1921).
+BOOL ReplaceFileInside(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
+// Puts the folder's entries (names made, renamed or removed in it) on the disk (fsync).
+BOOL FlushFolder(HANDLE folder);
 
 // Our additions beyond Win32: FlushVolumeOf puts every write to the file system that holds the
 // open file on the disk (syncfs), and fails when the write-back of any file of that file system

@@ -552,6 +552,93 @@ BOOL DeleteFileW(LPCWSTR path) {
     return unlink(posixPath.c_str()) == 0 ? TRUE : FailWithErrno(errno);
 }
 
+namespace {
+
+// ReplaceFileW of two entries of folder (AT_FDCWD: two paths). Neither name is followed.
+BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& replacement) {
+    const auto fail = [&](int error, const std::string& path) {
+        if (folder == AT_FDCWD) {
+            SetLastErrorForPath(error, path);
+        } else {
+            SetLastError(Win32ErrorFromErrno(error));
+        }
+        return FALSE;
+    };
+    struct stat old;
+    if (fstatat(folder, replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno, replaced);
+    struct stat fresh;
+    if (fstatat(folder, replacement.c_str(), &fresh, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(errno, replacement);
+    }
+    if (S_ISLNK(old.st_mode) || S_ISLNK(fresh.st_mode)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return FALSE;
+    }
+    if (!S_ISREG(old.st_mode) || !S_ISREG(fresh.st_mode) || IsReadOnlyFile(old) ||
+        IsHeldOpen(old.st_dev, old.st_ino)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!SharesDeletion(fresh.st_dev, fresh.st_ino)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    // Owner first: a change of owner clears the set-id bits the mode then restores. An owner the
+    // process may not give the file stays its own, as with any copy it makes; the group may still
+    // be one of its own.
+    if ((old.st_uid != fresh.st_uid || old.st_gid != fresh.st_gid) &&
+        fchownat(folder, replacement.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+        static_cast<void>(fchownat(folder, replacement.c_str(), static_cast<uid_t>(-1), old.st_gid,
+                                   AT_SYMLINK_NOFOLLOW));
+    }
+    if (fchmodat(folder, replacement.c_str(), old.st_mode & 07777, 0) != 0) return fail(errno, replacement);
+    if (renameat(folder, replacement.c_str(), folder, replaced.c_str()) != 0) {
+        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD /*flags*/,
+                  LPVOID /*exclude*/, LPVOID /*reserved*/) {
+    if (backup != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string replacedPath;
+    std::string replacementPath;
+    if (!ToPosixPath(replaced, replacedPath) || !ToPosixPath(replacement, replacementPath)) return FALSE;
+    return ReplaceAt(AT_FDCWD, replacedPath, replacementPath);
+}
+
+BOOL ReplaceFileInside(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
+    const int at = FolderDescriptor(folder);
+    if (at < 0) return FALSE;
+    std::string replacedName;
+    std::string replacementName;
+    if (!ToNameInside(at, replaced, replacedName) || !ToNameInside(at, replacement, replacementName)) {
+        return FALSE;
+    }
+    return ReplaceAt(at, replacedName, replacementName);
+}
+
+BOOL FlushFolder(HANDLE folder) {
+    const int at = FolderDescriptor(folder);
+    if (at < 0) return FALSE;
+    // The folder's own handle may serve only to name entries (O_PATH), which cannot be flushed.
+    int fd;
+    do {
+        fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FailWithErrno(errno);
+    const bool flushed = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    return flushed ? TRUE : FailWithErrno(error);
+}
+
 DWORD GetOpenFileLimit() {
     constexpr DWORD kNoLimit = DWORD{1} << 24;
     struct rlimit limit;
