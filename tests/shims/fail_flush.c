@@ -2,7 +2,8 @@
    QZ_TEST_FAIL_FLUSH fail with EIO, as a write-back the disk refused reports itself. fsync fails
    on such a file; syncfs fails while the process holds one open, as it reports any file's failed
    write-back; with QZ_TEST_FAIL_SYNCFS=1 syncfs fails in any case, as for a failure no file of
-   ours claims. */
+   ours claims. The flushes of folders whose path ends with QZ_TEST_FAIL_FOLDER_FLUSH fail alone:
+   that folder being open fails no other flush. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -12,8 +13,8 @@
 #include <string.h>
 #include <unistd.h>
 
-static int FailsFlush(int fd) {
-    const char* end = getenv("QZ_TEST_FAIL_FLUSH");
+static int PathEndsWith(int fd, const char* variable) {
+    const char* end = getenv(variable);
     if (end == NULL || *end == '\0') return 0;
     char link[64];
     char path[4096];
@@ -24,6 +25,8 @@ static int FailsFlush(int fd) {
     const size_t wanted = strlen(end);
     return (size_t)length >= wanted && strcmp(path + length - wanted, end) == 0;
 }
+
+static int FailsFlush(int fd) { return PathEndsWith(fd, "QZ_TEST_FAIL_FLUSH"); }
 
 static int AnyOpenFailsFlush(void) {
     DIR* fds = opendir("/proc/self/fd");
@@ -37,7 +40,7 @@ static int AnyOpenFailsFlush(void) {
 }
 
 int fsync(int fd) {
-    if (FailsFlush(fd)) {
+    if (FailsFlush(fd) || PathEndsWith(fd, "QZ_TEST_FAIL_FOLDER_FLUSH")) {
         errno = EIO;
         return -1;
     }
