@@ -371,6 +371,24 @@ class FlushFaultTest(ScratchTestCase):
                 self.assertEqual(names, [f"f{i}.bin" for i in range(len(names))])
                 self.assertGreater(len(names), first)
 
+    def test_files_on_a_second_volume_are_flushed_on_their_own(self):
+        # One flush of the volume that holds the first file does not reach a file system mounted
+        # below the target: the files there must fail by their own flushes.
+        noise = random.Random(11).randbytes(1 << 20)
+        records = af.record(b"first.txt", data=b"first") + b"".join(
+            af.record(b"disk/f%d.bin" % i, data=noise[i:] + noise[:i]) for i in range(6))
+        archive = self.write("a.qz", af.container(records + af.END))
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                target = self.path("t" + threads)
+                self.deferred_full_file_system(os.path.join("t" + threads, "disk"))
+                proc = subprocess.run([harness.EXE, "-x", archive, target], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                                      env={**os.environ, "QZ_THREADS": threads})
+                self.assertEqual((proc.returncode, proc.stderr), (255, b""), proc.stdout)
+                self.assertRegex(proc.stdout, rb'^File error "class (DiskFullError|FileIOError)" on "' +
+                                 re.escape(target.encode()) + rb'/disk/f\d\.bin"')
+
     def test_create_fails_when_the_archive_cannot_reach_the_disk(self):
         # 20 MiB that do not compress: the archive's data is flushed behind the writing (16 MiB
         # at a time) as well as at the end, and the disk's failure must fail the command

@@ -1,0 +1,93 @@
+#include "fs/pending_replacements.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fs/file_errors.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Names(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Write(WindowsPlatform::FileWritingPath& file, const std::string& bytes) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.Handle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    file.Close();
+}
+
+FileLocation Folder(const TempDir& dir) { return FileLocation(ByteString(dir.Path().string().c_str())); }
+
+// Until Commit every file is as it was; Commit puts the new versions in place in the order made
+// (the later of two for one name wins), abandoning removes them, whether the list stayed in
+// memory or went on in a file of its own.
+TEST(PendingReplacements, CommitPutsInPlaceInOrderAndAbandoningRemoves) {
+    const std::vector<std::string> names = {"f0", "f1", "f2", "f3"};
+    for (const size_t bound : {PendingReplacements::kMemoryBound, size_t{1}, size_t{100}}) {
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "bound " << bound << ", commit " << commit);
+            TempDir dir;
+            for (const std::string& name : names) WriteFileBytes(dir.Path() / name, "old " + name);
+            {
+                PendingReplacements pending(Folder(dir), bound);
+                for (const std::string& name : names) {
+                    const auto file = pending.Create(dir.Location(name), nullptr);
+                    EXPECT_EQ(file->Location().Text(), dir.Location(name).Text());
+                    Write(*file, "new " + name);
+                }
+                Write(*pending.Create(dir.Location("f1"), nullptr), "newer f1");
+                EXPECT_EQ(pending.Waiting(), names.size() + 1);
+                for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(dir.Path() / name), "old " + name);
+                // The new versions, and a spilled list.
+                EXPECT_EQ(Names(dir).size(), 2 * names.size() + 1 + (bound < 1000 ? 1 : 0));
+                if (commit) {
+                    FolderChain folders(Folder(dir));
+                    pending.Commit(folders);
+                    EXPECT_EQ(pending.Waiting(), 0u);
+                }
+            }
+            EXPECT_EQ(Names(dir), names);
+            for (const std::string& name : names) {
+                const std::string expected = !commit ? "old " + name : name == "f1" ? "newer f1" : "new " + name;
+                EXPECT_EQ(ReadFileBytes(dir.Path() / name), expected);
+            }
+        }
+    }
+}
+
+// A file that cannot be put in place stops the commit there, naming it: the ones before it are
+// new, it and the ones after it old, and no temporary file stays.
+TEST(PendingReplacements, FailedStepStopsTheCommit) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) WriteFileBytes(dir.Path() / name, "old");
+    {
+        PendingReplacements pending(Folder(dir), 1);
+        for (const char* name : {"a", "b", "c"}) Write(*pending.Create(dir.Location(name), nullptr), "new");
+        std::filesystem::remove(dir.Path() / "b");
+        std::filesystem::create_directory(dir.Path() / "b");  // a folder took its place meanwhile
+        FolderChain folders(Folder(dir));
+        try {
+            pending.Commit(folders);
+            FAIL() << "no failure";
+        } catch (const FileIOError& e) {
+            EXPECT_EQ(ByteString(e.LocationText()), dir.Location("b").Text());
+        }
+        EXPECT_EQ(pending.Waiting(), 2u);
+    }
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "a"), "new");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "c"), "old");
+}
+
+}  // namespace
