@@ -59,15 +59,19 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
     // for writing would refuse it, before any work; it stays as it is either way.
     FileItem existing;
     std::optional<FileIdentity> replaced;
+    FileLocation placed = archive;
     if (existing.Query(archive)) {
+        // A link that leads nowhere is refused here, naming it.
         WindowsPlatform::FileWritingPath probe;
         probe.OpenExistingForWriting(archive);
         FileIdentity identity;
         if (ReadFileIdentity(probe.Handle(), identity)) replaced = identity;
+        // A link stays a link: the archive replaces the file it finally leads to.
+        if ((existing.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0) placed = probe.FinalLocation();
         probe.Close();
     }
     // Written beside the archive and put in its place only when complete.
-    FileReplacement replacement(archive);
+    FileReplacement replacement(placed, archive);
     try {
         ArchiveWriter writer(replacement.File(), false, wideLengths, utf8Names);
         writer.SetProgress(&progress);

@@ -28,20 +28,23 @@ FileLocation TemporaryBeside(const FileLocation& target) {
     return FileLocation(text);
 }
 
-FileReplacement::FileReplacement(const FileLocation& target)
+FileReplacement::FileReplacement(const FileLocation& target) : FileReplacement(target, target) {}
+
+FileReplacement::FileReplacement(const FileLocation& target, const FileLocation& shownAs)
     : target(target),
+      shownAs(shownAs),
       temporary(TemporaryBeside(target)),
       temporaryWide(temporary.ToWide(259)),
       cleanup([this] { DeleteFileW(temporaryWide.Begin()); }) {
     // Created and registered as one step: an interrupt between the two would leave the file.
     InterruptHold hold;
-    file.CreateNew(temporary, target);
+    file.CreateNew(temporary, shownAs);
     if (!ReadFileIdentity(file.Handle(), identity)) {
         const DWORD code = GetLastError();
         file.Close();
         DeleteFileW(temporaryWide.Begin());
-        RaiseHandleError(target, code);
-        throw FileIOError(target, code);
+        RaiseHandleError(shownAs, code);
+        throw FileIOError(shownAs, code);
     }
 }
 
@@ -63,8 +66,8 @@ void FileReplacement::Commit() {
     if (!MoveFileExW(temporaryWide.Begin(), target.ToWide(259).Begin(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
-        RaisePathError(target, code);
-        throw FileIOError(target, code);  // a code the table lets pass is still a failure
+        RaisePathError(shownAs, code);
+        throw FileIOError(shownAs, code);  // a code the table lets pass is still a failure
     }
     committed = true;
 }

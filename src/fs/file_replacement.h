@@ -17,8 +17,10 @@ class FileReplacement {
 public:
     // Creates the temporary file in the folder of target (as a new file gets created there, with
     // the default permissions) and opens it for reading and writing. Failures, and the open
-    // file's Location(), name target: the temporary name is no name the caller gave.
+    // file's Location(), name shownAs (default: target): the temporary name is no name the caller
+    // gave.
     explicit FileReplacement(const FileLocation& target);
+    FileReplacement(const FileLocation& target, const FileLocation& shownAs);
     // Unless committed: closes and deletes the temporary file; failures are dropped.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
@@ -31,11 +33,12 @@ public:
 
     // Flushes and closes the file, then renames it over target in one step (a file of that name
     // is replaced) and flushes the folder. Raises the file error of the flush, close or rename,
-    // naming target; target is then untouched and the destructor removes the temporary file.
+    // naming shownAs; target is then untouched and the destructor removes the temporary file.
     void Commit();
 
 private:
     FileLocation target;
+    FileLocation shownAs;
     FileLocation temporary;
     WideString temporaryWide;  // ready for the interrupt, which should not have to convert
     WindowsPlatform::FileWritingPath file;

@@ -1,5 +1,7 @@
 #include "fs/open_file.h"
 
+#include <vector>
+
 #include "fs/file_errors.h"
 #include "text/transcode.h"
 
@@ -115,6 +117,32 @@ bool FileReadingPath::SeekTo(uint64_t position) const {
     const DWORD low =
         SetFilePointer(handle, static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
     return low != INVALID_SET_FILE_POINTER || GetLastError() == 0;
+}
+
+FileLocation FileReadingPath::FinalLocation() const {
+    const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (size == 0) RaiseHandleError(location, GetLastError());
+    std::vector<WCHAR> buffer(size);
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), size, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= size) {
+        const DWORD code = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+        RaiseHandleError(location, code);
+        throw FileIOError(location, code);
+    }
+    ByteString text = TranscodeU16ToU8(ConstWideRange(buffer.data(), buffer.data() + length));
+    // "\\?\UNC\server\share" is "\\server\share", "\\?\C:\x" is "C:\x".
+    const ConstByteRange all = text.Range();
+    const auto startsWith = [&](const char* prefix) {
+        const ConstByteRange p = CStringRange(prefix);
+        return all.Length() >= p.Length() && EqualBytes(ConstByteRange(all.begin, all.begin + p.Length()), p);
+    };
+    if (startsWith("\\\\?\\UNC\\")) {
+        ByteString rest("\\\\");
+        rest.Append(ConstByteRange(all.begin + 8, all.end));
+        return FileLocation(rest);
+    }
+    if (startsWith("\\\\?\\")) return FileLocation(ConstByteRange(all.begin + 4, all.end));
+    return FileLocation(text);
 }
 
 FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(location); }

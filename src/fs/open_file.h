@@ -35,6 +35,9 @@ public:
     uint64_t Size() const;
     // Moves the file pointer to an absolute position; false when that failed.
     bool SeekTo(uint64_t position) const;
+    // Where the open file lies, every link on the way resolved (GetFinalPathNameByHandleW,
+    // without the "\\?\" prefix). Raises through the handle table.
+    FileLocation FinalLocation() const;
 
     const FileLocation& Location() const { return location; }
     HANDLE Handle() const { return handle; }

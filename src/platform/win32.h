@@ -311,6 +311,13 @@ BOOL DeleteFileW(LPCWSTR path);
 // filePart, when not null, receives the start of the last component.
 DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);
 
+// The path of the open file behind handle, every link on the way resolved; in the form
+// GetFullPathNameW gives (Windows gives it with the "\\?\" prefix). Returns the length without
+// the terminator, or, when size units do not hold it, the size needed with the terminator; 0 with
+// the last error on failure (6 for no file handle). flags: FILE_NAME_NORMALIZED alone.
+#define FILE_NAME_NORMALIZED 0x0
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags);
+
 // Renames a file in one step. With MOVEFILE_REPLACE_EXISTING a file of the new name is replaced
 // (a directory, a read-only file or a file held open of that name refuses with 5); without it an
 // existing name fails with 183. A file open without FILE_SHARE_DELETE cannot be moved (32).

@@ -97,6 +97,27 @@ class ReplacingTest(ScratchTestCase):
         self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
         self.assertEqual(os.stat(archive).st_mode & 0o777, 0o640)
 
+    @unittest.skipIf(harness.WINDOWS, "symbolic links are made natively")
+    def test_archive_name_that_is_a_link(self):
+        self.write("src/a.txt", b"a")
+        real = self.write("other/real.qz", b"old")
+        os.makedirs(self.path("out"))
+        link = self.path("out", "link.qz")
+        os.symlink(os.path.join("..", "other", "real.qz"), link)
+        # The file the link leads to is replaced; the link stays a link.
+        self.assertEqual(run("-a", self.path("src"), link), (0, b"", b""))
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(names_in(real), [b"a.txt"])
+        self.assertEqual(partial_files(self.path("out")) + partial_files(self.path("other")), [])
+        # A link that leads nowhere is refused, naming it, and stays as it was.
+        dangling = self.path("out", "dangling.qz")
+        os.symlink("missing.qz", dangling)
+        rc, out, err = run("-a", self.path("src"), dangling)
+        self.assertEqual((rc, err), (255, b""))
+        self.assertTrue(out.startswith(b'File error "class FileNotFoundError" on "%s"' % dangling.encode()), out)
+        self.assertEqual(os.readlink(dangling), "missing.qz")
+        self.assertEqual(partial_files(self.path("out")), [])
+
     def start_long_create(self, stderr=subprocess.PIPE):
         """Starts a create that runs for seconds over an existing archive; returns the process
         and the archive's bytes, once the new archive's temporary file has appeared."""

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "platform/posix/error_map.h"
+#include "platform/posix/handles.h"
 
 namespace PosixFiles {
 
@@ -172,5 +174,33 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
         const auto slash = wide.rfind(u'/');
         *filePart = slash + 1 < length ? buffer + slash + 1 : nullptr;
     }
+    return length;
+}
+
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags) {
+    const PosixFiles::FileObject* object = PosixFiles::FindFile(file);
+    if (object == nullptr) return 0;
+    if (flags != FILE_NAME_NORMALIZED) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // The system keeps the path each descriptor was opened by, with its links resolved.
+    const std::string link = "/proc/self/fd/" + std::to_string(object->fd);
+    char path[PATH_MAX];
+    const ssize_t got = readlink(link.c_str(), path, sizeof path);
+    if (got <= 0 || got == static_cast<ssize_t>(sizeof path) || path[0] != '/') {
+        SetLastError(got < 0 ? PosixFiles::Win32ErrorFromErrno(errno) : ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    const std::string posixPath(path, static_cast<size_t>(got));
+    std::u16string wide(posixPath.size() + 1, u'\0');
+    if (!PosixFiles::NativeToWide(posixPath, wide.data(), wide.size())) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    wide.resize(std::char_traits<char16_t>::length(wide.data()));
+    const auto length = static_cast<DWORD>(wide.size());
+    if (buffer == nullptr || size <= length) return length + 1;
+    for (DWORD i = 0; i <= length; ++i) buffer[i] = wide.c_str()[i];
     return length;
 }
