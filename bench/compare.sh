@@ -172,6 +172,7 @@ goal() {
     eatmydata:include | eatmydata:mixed | eatmydata:tiny) echo 0.80 ;;
     eatmydata:random) echo 1.00 ;;
     durable:include | durable:mixed | durable:tiny) echo 1.20 ;;
+    over:include) echo 0.90 ;;
     create:*) echo 1.00 ;;
     *) echo - ;;
   esac
@@ -210,18 +211,22 @@ extract_step() {  # extract_step TOOL
     zip) archive=a.zip ;;
   esac
   rm -rf "$target"
+  # Over a complete copy of the tree, as when a backup is restored over a working copy.
+  case $tool in *-over) mkdir -p "$target"; cp -a "$src/." "$target/"; settle_tree "$target" ;; esac
   settle "$out/$archive"
   case $tool in
     qz) run_timed extract.qz "$qz" -x "$out/a.qz" "$target" ;;
     qz-nosync) run_timed extract.qz-nosync eatmydata "$qz" -x "$out/a.qz" "$target" ;;
     qz-1) run_timed extract.qz-1 env QZ_THREADS=1 "$qz" -x "$out/a.qz" "$target" ;;
+    qz-over) run_timed extract.qz-over eatmydata "$qz" -x "$out/a.qz" "$target" ;;
+    bsdtar-over) run_timed extract.bsdtar-over bsdtar -xf "$out/a.tgz" -C "$target" ;;
     bsdtar) mkdir "$target"; run_timed extract.bsdtar bsdtar -xf "$out/a.tgz" -C "$target" ;;
     bsdtar-sync) mkdir "$target"
       run_timed extract.bsdtar-sync sh -c 'bsdtar -xf "$1" -C "$2" && sync' sh "$out/a.tgz" "$target" ;;
     tar) mkdir "$target"; run_timed extract.tar tar -xzf "$out/a.tar.gz" -C "$target" ;;
     zip) run_timed extract.zip unzip -q "$out/a.zip" -d "$target" ;;
   esac
-  if [ "$tool" = qz ] && ! diff -r "$src" "$target" > /dev/null; then
+  if { [ "$tool" = qz ] || [ "$tool" = qz-over ]; } && ! diff -r "$src" "$target" > /dev/null; then
     echo "qzarchive round trip differs on $corpus" >&2
     exit 1
   fi
@@ -229,9 +234,9 @@ extract_step() {  # extract_step TOOL
 }
 
 create_tools=(qz qz-nosync qz-1 bsdtar pigz tar zip)
-extract_tools=(qz qz-nosync qz-1 bsdtar bsdtar-sync tar zip)
+extract_tools=(qz qz-nosync qz-1 bsdtar bsdtar-sync tar zip qz-over bsdtar-over)
 : > "$details"
-echo "# corpus eatmydata goal durable goal create goal rss-default rss-threads-1" > "$goals"
+echo "# corpus eatmydata goal durable goal create goal rss-default rss-threads-1 over goal" > "$goals"
 for corpus in "${corpora[@]}"; do
   src="$data/corpus/$corpus"
   rm -rf "${timing:?}"/* "$out"/x-*
@@ -273,6 +278,7 @@ for corpus in "${corpora[@]}"; do
   c_bsd=$(med_time create.bsdtar); x_bsd=$(med_time extract.bsdtar)
   c_pigz=$(med_time create.pigz); x_bsds=$(med_time extract.bsdtar-sync)
   c_qz1=$(med_time create.qz-1); x_qz1=$(med_time extract.qz-1)
+  x_over=$(med_time extract.qz-over); x_bsdover=$(med_time extract.bsdtar-over)
   one_bytes=$(size_of "$out/c.qz")
   rss_default=$(max_rss_mib create.qz create.qz-nosync extract.qz extract.qz-nosync)
   rss_one=$(max_rss_mib create.qz-1 extract.qz-1)
@@ -308,6 +314,10 @@ for corpus in "${corpora[@]}"; do
       row "$label" "$t" "$(ratio "$x_qz" "$t") ($(ratio "$x_qzn" "$t"))" "" \
         "$(max_rss_mib "extract.$key")" "$(runs_of "extract.$key")"
     done
+    row "qzarchive -x over an older copy, eatmydata" "$x_over" "" "" "$(max_rss_mib extract.qz-over)" \
+      "$(runs_of extract.qz-over)"
+    row "bsdtar -xf over an older copy" "$x_bsdover" "$(ratio "$x_over" "$x_bsdover")" "" \
+      "$(max_rss_mib extract.bsdtar-over)" "$(runs_of extract.bsdtar-over)"
     row "zlib inflate alone, in memory (1 run)" "$inflate" \
       "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" "" ""
     echo
@@ -321,7 +331,8 @@ for corpus in "${corpora[@]}"; do
   } >> "$details"
   echo "$corpus $(ratio "$x_qzn" "$x_bsd") $(goal eatmydata "$corpus")" \
     "$(ratio "$x_qz" "$x_bsds") $(goal durable "$corpus")" \
-    "$(ratio "$c_qz" "$c_pigz") $(goal create "$corpus") $rss_default $rss_one" >> "$goals"
+    "$(ratio "$c_qz" "$c_pigz") $(goal create "$corpus") $rss_default $rss_one" \
+    "$(ratio "$x_over" "$x_bsdover") $(goal over "$corpus")" >> "$goals"
 done
 
 # Peak memory must not grow with the input: the same measure on a 30 MB file.
@@ -382,6 +393,8 @@ goal_table() {
         "<= 1.00 on random", 2)
       measure_row("extract as it is / (`bsdtar -xf; sync`): <= 1.20 on include, mixed and tiny", 4)
       measure_row("create / (`tar -cf - DIR \\| pigz -p " cores "`): <= 1.00 on every corpus", 6)
+      measure_row("extract over an older copy under eatmydata / `bsdtar -xf` over it: <= 0.90 on " \
+        "include", 10)
       measure_row("peak resident MiB, default threads (" cores "): <= 16", 8, small_default, 1)
       measure_row("peak resident MiB, `QZ_THREADS=1`: <= 16", 9, small_one, 1)
     }' "$goals"
