@@ -24,6 +24,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(CMAKE_CROSSCOMPILING)
   # Windows programs start slowly under wine: the whole suite is one test.
   add_test(NAME unit COMMAND qzarchive_tests)
+  set_tests_properties(unit PROPERTIES TIMEOUT 1200)
   set(QZ_E2E_RUNNER --runner "${QZ_WINE_RUNNER}")
 else()
   include(GoogleTest)
@@ -33,6 +34,8 @@ endif()
 add_test(NAME e2e
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
                  --exe $<TARGET_FILE:qzarchive> ${QZ_E2E_RUNNER})
+# A hang fails the run in minutes instead of holding it up (each command also has its own).
+set_tests_properties(e2e PROPERTIES TIMEOUT 1200)
 
 add_test(NAME install
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
@@ -102,4 +105,5 @@ if(QZ_TSAN)
   add_test(NAME e2e_threads
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
                    --exe $<TARGET_FILE:qzarchive> --pattern "test_threads.py")
+  set_tests_properties(e2e_threads PROPERTIES TIMEOUT 1200)
 endif()

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <zlib.h>
+
 #include "support/bytes.h"
 #include "support/memory_reader.h"
 #include "support/temp_dir.h"
@@ -200,25 +202,48 @@ private:
     size_t failAt;
 };
 
-// Reads until the end or a failure, in pieces of changing sizes; returns the bytes delivered and
-// the failure's name.
+// Reads until the end or a failure, in pieces of changing sizes; returns the bytes delivered
+// (those the read that raises placed too) and the failure's name.
 std::pair<std::string, std::string> ReadUntilFailure(CompressedFileReader& reader, DataReader& source) {
     std::string out;
     static uint8_t buffer[5000];
     const size_t pieces[] = {700, 1, 5000, 1024, 1025};
+    ByteRange range(buffer, buffer);
+    const auto delivered = [&] { out.append(reinterpret_cast<char*>(buffer), range.begin - buffer); };
     try {
         reader.Open(source);
         for (size_t i = 0; reader.HasMore(); ++i) {
-            ByteRange range(buffer, buffer + pieces[i % std::size(pieces)]);
+            range = ByteRange(buffer, buffer + pieces[i % std::size(pieces)]);
             reader.ReadSome(range);
-            out.append(reinterpret_cast<char*>(buffer), range.begin - buffer);
+            delivered();
         }
     } catch (const ZlibError&) {
+        delivered();
         return {out, "ZlibError"};
     } catch (const NoMoreData&) {
+        delivered();
         return {out, "NoMoreData"};
     }
     return {out, ""};
+}
+
+// What zlib alone inflates from a container's stream, all of it at hand, before it fails or ends.
+size_t InflatedByZlib(const std::string& container) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(container.data())) + 12;
+    z.avail_in = static_cast<uInt>(container.size() - 12);
+    std::string out(1 << 16, '\0');
+    size_t total = 0;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&z, Z_NO_FLUSH);
+        total += out.size() - z.avail_out;
+        if (result != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) break;
+    }
+    inflateEnd(&z);
+    return total;
 }
 
 // Inflating on a worker ahead of the reads gives the calling thread's results: the content, and
@@ -259,6 +284,10 @@ TEST(CompressedFile, InflateAheadMatchesTheCallingThread) {
             if (*c.failure == 0) {
                 EXPECT_EQ(got.size(), content.size()) << c.name;
                 EXPECT_TRUE(reader.AtEnd()) << c.name;
+            }
+            // A cut stream: exactly what zlib inflates of it comes before the failure.
+            if (c.failAt == file.size()) {
+                EXPECT_EQ(got.size(), InflatedByZlib(c.bytes)) << c.name << ", threads " << threads;
             }
         }
     }
@@ -336,11 +365,42 @@ TEST(CompressedFile, ReadSomeToWritesEveryByteBeforeAFailure) {
             if (*c.failure == 0) {
                 EXPECT_EQ(out.bytes.size(), content.size()) << label;
             }
+            if (c.failAt == file.size()) {
+                EXPECT_EQ(out.bytes.size(), InflatedByZlib(c.bytes)) << label;
+            }
             // Every byte a plain read hands out before the failure is written, and more.
             FailingReader again(c.bytes, c.failAt);
             CompressedFileReader plain;
             plain.SetThreads(threads);
             EXPECT_LE(ReadUntilFailure(plain, again).first.size(), out.bytes.size()) << label;
+        }
+    }
+}
+
+// Reads in the largest pieces the inflating thread serves at once, and just past them, over a
+// container larger than its ring: every read comes back, and with the content.
+TEST(CompressedFile, LargestReadsOverMoreThanTheRing) {
+    const std::string content = Noise(InflateAhead::kBufferSize * InflateAhead::kBuffers * 2 + 777);
+    const std::string file = WriteContainer(content, 3);
+    static uint8_t room[InflateAhead::kMaxWait + 1];
+    for (const size_t piece : {InflateAhead::kMaxWait - 1024, InflateAhead::kMaxWait - 1023,
+                               InflateAhead::kMaxWait, InflateAhead::kMaxWait + 1}) {
+        for (const bool straight : {false, true}) {
+            MemoryReader source(file);
+            CompressedFileReader reader;
+            reader.SetThreads(2);
+            reader.Open(source);
+            WriteRecorder out;
+            while (reader.HasMore()) {
+                if (straight) {
+                    reader.ReadSomeTo(out, ByteRange(room, room + piece));
+                } else {
+                    ByteRange range(room, room + piece);
+                    reader.ReadSome(range);
+                    out.Write(room, range.begin);
+                }
+            }
+            EXPECT_TRUE(out.bytes == content) << piece << (straight ? ", straight" : "");
         }
     }
 }
