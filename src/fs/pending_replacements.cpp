@@ -123,14 +123,12 @@ bool PendingReplacements::Read(uint64_t& position, Entry& entry) {
 void PendingReplacements::Put(const Entry& entry, HANDLE folder) {
     const BOOL replaced =
         folder != nullptr
-            ? ReplaceFileInside(folder, NameInside(entry.target).Begin(), NameInside(entry.temporary).Begin())
-            : ReplaceFileW(entry.target.ToWide(259).Begin(), entry.temporary.ToWide(259).Begin(), nullptr,
-                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            ? ReplaceFileKeeping(folder, NameInside(entry.target).Begin(), NameInside(entry.temporary).Begin())
+            : ReplaceFileKeeping(nullptr, entry.target.ToWide(259).Begin(), entry.temporary.ToWide(259).Begin());
     if (replaced) return;
     const DWORD code = GetLastError();
-    // A target removed meanwhile is made anew; Windows may have removed it when it could not
-    // rename the new file into its place.
-    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) &&
+    // A target removed meanwhile is made anew.
+    if (code == ERROR_FILE_NOT_FOUND &&
         MoveFileExW(entry.temporary.ToWide(259).Begin(), entry.target.ToWide(259).Begin(),
                     MOVEFILE_WRITE_THROUGH)) {
         return;

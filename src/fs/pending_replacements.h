@@ -34,7 +34,7 @@ public:
     std::unique_ptr<WindowsPlatform::FileWritingPath> Create(const FileLocation& target, HANDLE folder);
 
     // Puts every listed file in place of its target in the order created, each in one step
-    // (ReplaceFileW: the file keeps its target's attributes, or mode and owner), then puts the
+    // (ReplaceFileKeeping: the file keeps its target's attributes, or mode and owner), then puts the
     // folders' entries on the disk. The files must be closed, and flushed for a durable result.
     // folders gives each target's folder (found anew, never through a link). A target that
     // vanished meanwhile is made anew. Raises the file error of the first step that fails,

@@ -41,14 +41,17 @@ inline BOOL DeleteFileInside(HANDLE, LPCWSTR) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
 }
-inline BOOL ReplaceFileInside(HANDLE, LPCWSTR, LPCWSTR) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-}
 inline BOOL FlushFolder(HANDLE) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
 }
+
+// Our addition beyond Win32 (see the POSIX declaration). Here: the attributes, creation time and
+// access control list of replaced are set on replacement, which then takes its place by
+// MoveFileExW (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). ReplaceFileW is not used: it
+// may remove replaced and keep replacement under its own name when it fails (1176), and wine's
+// moves a folder of that name aside. folder must be null (ERROR_NOT_SUPPORTED otherwise).
+BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 
 // Our addition beyond Win32: one flush of a whole volume (see the POSIX declaration). Windows
 // flushes a volume only for an administrator, so files are flushed one by one there.
@@ -327,18 +330,15 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD fl
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 
-// Puts replacement in the place of replaced in one step; the file keeps what replaced carried
-// beyond its data: here its mode, and its owner and group where the process may set them
-// (Windows keeps attributes, creation time and security settings). No backup here (backup must be
-// null, 87 otherwise); flags, exclude and reserved are not used. Fails with 2 when replaced is
-// missing, 5 when it is a folder, a read-only file, a link or held open, 32 when replacement is
-// open without FILE_SHARE_DELETE, and 1176 when the rename fails. On failure both stay as they
-// were (Windows may have removed replaced when it fails with 1176).
-#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002
-#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175
-#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176
-BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
-                  LPVOID exclude, LPVOID reserved);
+// Our addition beyond Win32: puts the file replacement in the place of the file replaced in one
+// step, keeping what replaced carried beyond its data: here its mode, and its owner and group
+// where the process may set them (Windows: attributes, creation time, access control list).
+// folder, when not null, is a folder handle (OpenFolderInside) holding both names, neither of
+// them followed; null takes them as paths. Fails with 2 when replaced is missing, 1921 when
+// either is a link, 5 when replaced is a folder, a read-only file or held open, 32 when
+// replacement is open without FILE_SHARE_DELETE, and the rename's error. On failure replaced is
+// as it was.
+BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 
 // Directory search.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
@@ -429,8 +429,6 @@ HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMo
                         DWORD disposition);
 // DeleteFileW of the entry name inside folder; a link is deleted itself.
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
-// ReplaceFileW of two entries inside folder: a link at either name is refused (1921).
-BOOL ReplaceFileInside(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 // Puts the folder's entries (names made, renamed or removed in it) on the disk (fsync).
 BOOL FlushFolder(HANDLE folder);
 

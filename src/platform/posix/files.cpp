@@ -554,7 +554,7 @@ BOOL DeleteFileW(LPCWSTR path) {
 
 namespace {
 
-// ReplaceFileW of two entries of folder (AT_FDCWD: two paths). Neither name is followed.
+// ReplaceFileKeeping of two entries of folder (AT_FDCWD: two paths). Neither name is followed.
 BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& replacement) {
     const auto fail = [&](int error, const std::string& path) {
         if (folder == AT_FDCWD) {
@@ -592,32 +592,21 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
                                    AT_SYMLINK_NOFOLLOW));
     }
     if (fchmodat(folder, replacement.c_str(), old.st_mode & 07777, 0) != 0) return fail(errno, replacement);
-    if (renameat(folder, replacement.c_str(), folder, replaced.c_str()) != 0) {
-        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
-        return FALSE;
-    }
+    if (renameat(folder, replacement.c_str(), folder, replaced.c_str()) != 0) return fail(errno, replaced);
     return TRUE;
 }
 
 }  // namespace
 
-BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD /*flags*/,
-                  LPVOID /*exclude*/, LPVOID /*reserved*/) {
-    if (backup != nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::string replacedPath;
-    std::string replacementPath;
-    if (!ToPosixPath(replaced, replacedPath) || !ToPosixPath(replacement, replacementPath)) return FALSE;
-    return ReplaceAt(AT_FDCWD, replacedPath, replacementPath);
-}
-
-BOOL ReplaceFileInside(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
-    const int at = FolderDescriptor(folder);
-    if (at < 0) return FALSE;
+BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
     std::string replacedName;
     std::string replacementName;
+    if (folder == nullptr) {
+        if (!ToPosixPath(replaced, replacedName) || !ToPosixPath(replacement, replacementName)) return FALSE;
+        return ReplaceAt(AT_FDCWD, replacedName, replacementName);
+    }
+    const int at = FolderDescriptor(folder);
+    if (at < 0) return FALSE;
     if (!ToNameInside(at, replaced, replacedName) || !ToNameInside(at, replacement, replacementName)) {
         return FALSE;
     }
