@@ -24,7 +24,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(CMAKE_CROSSCOMPILING)
   # Windows programs start slowly under wine: the whole suite is one test.
   add_test(NAME unit COMMAND qzarchive_tests)
-  set_tests_properties(unit PROPERTIES TIMEOUT 1200)
+  set_tests_properties(unit PROPERTIES TIMEOUT 2400)
   set(QZ_E2E_RUNNER --runner "${QZ_WINE_RUNNER}")
 else()
   include(GoogleTest)

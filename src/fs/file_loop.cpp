@@ -38,7 +38,7 @@ FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard) {
 FileLoop::~FileLoop() { CloseSearch(); }
 
 HANDLE FileLoop::Folder() const {
-    return kOpensInsideFolders && search != INVALID_HANDLE_VALUE ? search : nullptr;
+    return kSearchesAreFolders && search != INVALID_HANDLE_VALUE ? search : nullptr;
 }
 
 void FileLoop::CloseSearch() {

@@ -33,7 +33,7 @@ public:
     // Raises the path table's class when the search fails other than by running out. Does
     // nothing on a loop that is uninitialized, done or has failed.
     void Next();
-    // Where kOpensInsideFolders: the folder the loop lists, as a handle for the *Inside calls,
+    // Where kSearchesAreFolders: the folder the loop lists, as a handle for the *Inside calls,
     // valid until the loop ends; null otherwise or once it has ended.
     HANDLE Folder() const;
 

@@ -69,8 +69,8 @@ bool FolderChain::OpenTarget() {
 }
 
 void FolderChain::MakeDirectories(const FileLocation& location) {
+    if (kChecksLinksByPath || !kOpensInsideFolders) RefuseLinksBelow(target, location);
     if (!kOpensInsideFolders) {
-        RefuseLinksBelow(target, location);
         ::MakeDirectories(location);
         return;
     }
@@ -83,10 +83,8 @@ void FolderChain::MakeDirectories(const FileLocation& location) {
 }
 
 HANDLE FolderChain::FolderOf(const FileLocation& location) {
-    if (!kOpensInsideFolders) {
-        RefuseLinksBelow(target, location);
-        return nullptr;
-    }
+    if (kChecksLinksByPath || !kOpensInsideFolders) RefuseLinksBelow(target, location);
+    if (!kOpensInsideFolders) return nullptr;
     const size_t count = NamesBelow(target, location).size();
     // A name that is the target itself is opened, and refused, by path.
     if (count == 0) return nullptr;

@@ -1,7 +1,8 @@
 // FolderChain: the folders of an extraction held open from the target down, so that each entry
 // is created or opened inside its parent's handle and a folder swapped for a link can never
-// redirect it (where the platform opens inside folders, kOpensInsideFolders). Elsewhere every
-// entry's path is checked for links below the target before it is opened by path, as before.
+// redirect it (where the platform opens inside folders, kOpensInsideFolders). Where the platform
+// asks for it (kChecksLinksByPath), or cannot open inside folders, every entry's path is also
+// checked for links below the target first.
 // Consecutive entries mostly share folders: those stay open, up to a bound.
 #pragma once
 

@@ -25,32 +25,26 @@ constexpr bool kMessagePathsUseSlash = false;
 // limit below its handle table's (2^24 handles).
 inline DWORD GetOpenFileLimit() { return DWORD{1} << 24; }
 
-// Our addition beyond Win32: entries opened inside a folder held open, never through a link.
-// Windows keeps opening by path, with a check for links on the way, so its build has no such
-// calls: they fail with ERROR_NOT_SUPPORTED and kOpensInsideFolders tells callers not to use them.
-constexpr bool kOpensInsideFolders = false;
-inline HANDLE OpenFolderInside(HANDLE, LPCWSTR, BOOL) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return INVALID_HANDLE_VALUE;
-}
-inline HANDLE CreateFileInside(HANDLE, LPCWSTR, DWORD, DWORD, DWORD) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return INVALID_HANDLE_VALUE;
-}
-inline BOOL DeleteFileInside(HANDLE, LPCWSTR) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-}
-inline BOOL FlushFolder(HANDLE) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-}
+// Our additions beyond Win32: entries opened inside a folder held open, never through a link
+// (see the POSIX declarations). Here through the native NtCreateFile with the folder as its root,
+// refusing a reparse point (1921); a name Win32 reads as a device (CON, NUL.txt...) is refused
+// (5), and trailing dots and spaces are dropped from a name, as Win32 drops them.
+constexpr bool kOpensInsideFolders = true;
+// Whether a search handle (FindFirstFileW) stands for its folder in these calls: not here.
+constexpr bool kSearchesAreFolders = false;
+// Whether callers also check a path for links before they open inside folders: here, as wine's
+// native open follows a unix link it meets, which only a query by path shows as a reparse point.
+constexpr bool kChecksLinksByPath = true;
+HANDLE OpenFolderInside(HANDLE folder, LPCWSTR name, BOOL create);
+HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition);
+BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
+// Each rename inside a folder is flushed with its file, which commits the file system's log.
+inline BOOL FlushFolder(HANDLE) { return TRUE; }
 
 // Our addition beyond Win32 (see the POSIX declaration). Here: the attributes, creation time and
-// access control list of replaced are set on replacement, which then takes its place by
-// MoveFileExW (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). ReplaceFileW is not used: it
-// may remove replaced and keep replacement under its own name when it fails (1176), and wine's
-// moves a folder of that name aside. folder must be null (ERROR_NOT_SUPPORTED otherwise).
+// access control list of replaced are set on replacement, which then takes its place in one step
+// and is flushed. ReplaceFileW is not used: it may remove replaced and keep replacement under its
+// own name when it fails (1176), and wine's moves a folder of that name aside.
 BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 
 // Our addition beyond Win32: one flush of a whole volume (see the POSIX declaration). Windows
@@ -415,6 +409,10 @@ DWORD GetOpenFileLimit();
 // Their folder is a handle OpenFolderInside gave, or the handle of a search FindFirstFileW started
 // in a folder, which then stands for the folder it lists (no second descriptor is held for it).
 constexpr bool kOpensInsideFolders = true;
+// Whether a search handle (FindFirstFileW) stands for its folder in these calls.
+constexpr bool kSearchesAreFolders = true;
+// Whether callers also check a path for links before they open inside folders: no need here.
+constexpr bool kChecksLinksByPath = false;
 // Opens the folder name inside folder, never through a link at name, and makes it first when
 // create is TRUE and nothing is there. A null folder takes name as a path, followed as any path
 // is. Fails with 1921 for a link, 267 for an entry that is no folder, 3 for a missing one, 123 for

@@ -3,12 +3,9 @@
 #include <aclapi.h>
 
 #include "platform/win32.h"
+#include "platform/windows/native_files.h"
 
-namespace {
-
-// The access control list of `from` set on `to`, protected from inheritance as it was there.
-// Best effort, as ReplaceFileW with REPLACEFILE_IGNORE_MERGE_ERRORS: the file system may hold none.
-void CopyAccessControl(HANDLE from, HANDLE to) {
+void CopyAccessControlOf(HANDLE from, HANDLE to) {
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
@@ -26,6 +23,8 @@ void CopyAccessControl(HANDLE from, HANDLE to) {
     LocalFree(descriptor);
 }
 
+namespace {
+
 // Fails with code; returns FALSE.
 BOOL Fail(DWORD code) {
     SetLastError(code);
@@ -35,7 +34,7 @@ BOOL Fail(DWORD code) {
 }  // namespace
 
 BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
-    if (folder != nullptr) return Fail(ERROR_NOT_SUPPORTED);
+    if (folder != nullptr) return ReplaceFileInsideFolder(folder, replaced, replacement);
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE old = CreateFileW(replaced, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -63,7 +62,7 @@ BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
         CloseHandle(old);
         return Fail(code);
     }
-    CopyAccessControl(old, fresh);
+    CopyAccessControlOf(old, fresh);
     CloseHandle(old);
     // The creation time, and no other: the last-write time is the new file's own.
     const BOOL timed = SetFileTime(fresh, &info.ftCreationTime, nullptr, nullptr);
