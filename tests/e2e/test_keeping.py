@@ -96,6 +96,33 @@ class KeepingTest(ScratchTestCase):
                     self.assertEqual({k: v for k, v in after.items() if k in before}, before)
                     self.assertEqual(partial_files(self.path(target)), [])
 
+    def test_terminal_hears_what_was_kept(self):
+        if harness.WINDOWS:
+            self.skipTest("pseudo-terminals are tested natively")
+        import pty
+        target = "t"
+        self.old_copy(target)
+        archive = self.write("cut.qz", af.container(self.RECORDS + af.END, crc=1))
+        master, slave = pty.openpty()
+        try:
+            proc = subprocess.run([harness.EXE, "-x", archive, self.path(target)], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=slave, timeout=120)
+            os.close(slave)
+            told = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                told += chunk
+        finally:
+            os.close(master)
+        self.assertEqual((proc.returncode, proc.stdout), (255, failure_output(INVALID)))
+        self.assertIn(b"qzarchive: 2 existing files kept unchanged; files new to the target that this run "
+                      b"wrote were not verified\r\n", told)
+
     def test_sound_archive_replaces_each_file_whole(self):
         target = "t"
         self.old_copy(target)
