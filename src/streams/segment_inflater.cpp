@@ -246,6 +246,7 @@ void SegmentInflater::Remember(const uint8_t* begin, size_t length) {
     if (history.size() > kHistory) history.erase(history.begin(), history.end() - kHistory);
 }
 
+
 bool SegmentInflater::AcceptSegment() {
     if (segments.empty() || segments.front().first->begin != inPos) return false;
     std::unique_ptr<Segment> segment = std::move(segments.front().first);
@@ -388,11 +389,11 @@ void SegmentInflater::Fill(ByteRange& target) {
             continue;
         }
         DropSegmentsBefore(inPos);
-        if (atBoundary && AcceptSegment()) continue;
         // Read ahead for the segments to come while there is room for them.
-        while (segmented && segments.size() + (current ? 1 : 0) < kMaxSegments &&
-               readEnd - inPos < kMaxInputAhead && ReadAhead() != 0) {
+        while (segmented && segments.size() < kMaxSegments && readEnd - inPos < kMaxInputAhead &&
+               ReadAhead() != 0) {
         }
+        if (atBoundary && AcceptSegment()) continue;
         InflateInOrder(target);
     }
 }
