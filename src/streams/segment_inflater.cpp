@@ -246,7 +246,6 @@ void SegmentInflater::Remember(const uint8_t* begin, size_t length) {
     if (history.size() > kHistory) history.erase(history.begin(), history.end() - kHistory);
 }
 
-
 bool SegmentInflater::AcceptSegment() {
     if (segments.empty() || segments.front().first->begin != inPos) return false;
     std::unique_ptr<Segment> segment = std::move(segments.front().first);
@@ -343,6 +342,7 @@ void SegmentInflater::InflateInOrder(ByteRange& target) {
         inflaterStale = false;
     }
     // Up to the next candidate at most, to see whether the stream is between blocks there.
+    while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
     ConstByteRange in = InputAt(candidates.empty() ? UINT64_MAX : candidates.front());
     if (in.IsEmpty()) {
         if (!readFailure && ReadAhead() != 0) return;
