@@ -145,7 +145,8 @@ void ParallelDeflate::Submit(bool last) {
         } else {
             filling->dictionaryLength = std::min(block->length, kWindow);
             std::memcpy(filling->Data() - filling->dictionaryLength,
-                        block->Data() + block->length - filling->dictionaryLength, filling->dictionaryLength);
+                        block->Data() + block->length - filling->dictionaryLength,
+                        filling->dictionaryLength);
         }
     }
     while (inFlight.size() >= maxInFlight) WriteOldest();

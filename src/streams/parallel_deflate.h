@@ -28,7 +28,8 @@ public:
     static constexpr size_t kMaxBytesInFlight = 4 * 1024 * 1024;
     // Every 16th block of the default size: a restart point per 4 MiB of input.
     static constexpr size_t kDefaultRestartEvery = 16;
-    static constexpr uint8_t kRestartMarker[9] = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+    static constexpr uint8_t kRestartMarker[9] = {0x00, 0x00, 0xFF, 0xFF, 0x00,
+                                                  0x00, 0x00, 0xFF, 0xFF};
 
     // output (not owned) receives the stream through Receive only; its Start and Finish stay
     // with the caller. threads: workers to start, 1 deflating on the calling thread (the same

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <functional>
 
 #include "streams/adler32.h"
 #include "streams/parallel_deflate.h"
@@ -21,7 +20,9 @@ constexpr size_t kHistory = 32768;
 // of the next byte taken.
 constexpr int kBetweenBlocks = 128;
 
-uInt Room(size_t length) { return static_cast<uInt>(std::min<size_t>(length, UINT_MAX)); }
+uInt Room(size_t length) {
+    return static_cast<uInt>(std::min<size_t>(length, UINT_MAX));
+}
 
 // A raw inflater, ended on every path.
 class RawInflater {
@@ -113,8 +114,8 @@ size_t SegmentInflater::ReadAhead() {
         if (chunks.empty()) {
             std::memset(chunk->buffer.get(), 0x55, kMarker - 1);  // no marker
         } else {
-            std::memcpy(chunk->buffer.get(), chunks.back()->Data() + chunks.back()->length - (kMarker - 1),
-                        kMarker - 1);
+            std::memcpy(chunk->buffer.get(),
+                        chunks.back()->Data() + chunks.back()->length - (kMarker - 1), kMarker - 1);
         }
         chunks.push_back(std::move(chunk));
     }
@@ -137,18 +138,23 @@ size_t SegmentInflater::ReadAhead() {
 }
 
 void SegmentInflater::Search(Chunk& chunk, size_t from) {
-    static const std::boyer_moore_horspool_searcher marker(std::begin(ParallelDeflate::kRestartMarker),
-                                                           std::end(ParallelDeflate::kRestartMarker));
-    // From where a marker ending in the new bytes may begin; a chunk's first chunk.length bytes
-    // need not be searched again.
+    const uint8_t* const marker = ParallelDeflate::kRestartMarker;
+    // From where a marker ending in the new bytes may begin.
     const uint8_t* at = chunk.Data() + from - (kMarker - 1);
     const uint8_t* const end = chunk.Data() + chunk.length;
-    for (;;) {
-        at = std::search(at, end, marker);
-        if (at == end) return;
-        const uint64_t candidate = chunk.start + static_cast<uint64_t>(at + kMarker - chunk.Data());
-        if (candidate > inPos) candidates.push_back(candidate);
-        ++at;
+    // Rare in compressed bytes, the marker's last byte is looked for with memchr (several times
+    // faster than a general search), and the marker where it would end there.
+    while (end - at >= static_cast<ptrdiff_t>(kMarker)) {
+        const void* last = std::memchr(at + kMarker - 1, marker[kMarker - 1],
+                                       static_cast<size_t>(end - (at + kMarker - 1)));
+        if (last == nullptr) return;
+        const uint8_t* const start = static_cast<const uint8_t*>(last) - (kMarker - 1);
+        if (std::memcmp(start, marker, kMarker) == 0) {
+            const uint64_t candidate =
+                chunk.start + static_cast<uint64_t>(start + kMarker - chunk.Data());
+            if (candidate > inPos) candidates.push_back(candidate);
+        }
+        at = start + 1;
     }
 }
 
@@ -164,7 +170,8 @@ void SegmentInflater::SubmitSegments() {
             const uint64_t from = std::max(segment->begin, chunk->start);
             const uint64_t to = std::min(segment->end, chunk->End());
             if (from < to) {
-                segment->input.emplace_back(chunk->Data() + (from - chunk->start), chunk->Data() + (to - chunk->start));
+                segment->input.emplace_back(chunk->Data() + (from - chunk->start),
+                                            chunk->Data() + (to - chunk->start));
             }
         }
         if (spareOutputs.empty()) {
@@ -205,7 +212,8 @@ ConstByteRange SegmentInflater::InputAt(uint64_t until) {
     for (const auto& chunk : chunks) {
         if (chunk->End() > inPos) {
             const uint64_t end = std::min(until, chunk->End());
-            return ConstByteRange(chunk->Data() + (inPos - chunk->start), chunk->Data() + (end - chunk->start));
+            return ConstByteRange(chunk->Data() + (inPos - chunk->start),
+                                  chunk->Data() + (end - chunk->start));
         }
     }
     return ConstByteRange();
@@ -216,8 +224,8 @@ void SegmentInflater::ReadHeader() {
     if (!TakeInput(header, 2)) throw ZlibError();
     // As zlib checks it: the check bits, deflate, a window of at most 32 KiB, no dictionary.
     const unsigned windowBits = (header[0] >> 4) + 8u;
-    if (((header[0] << 8) | header[1]) % 31 != 0 || (header[0] & 0x0F) != Z_DEFLATED || windowBits > 15 ||
-        (header[1] & 0x20) != 0) {
+    if (((header[0] << 8) | header[1]) % 31 != 0 || (header[0] & 0x0F) != Z_DEFLATED ||
+        windowBits > 15 || (header[1] & 0x20) != 0) {
         throw ZlibError();
     }
     if (inflateReset2(&stream, -static_cast<int>(windowBits)) != Z_OK) throw ZlibError();
@@ -231,7 +239,8 @@ void SegmentInflater::ReadHeader() {
 void SegmentInflater::ReadTrailer() {
     uint8_t trailer[4];
     if (!TakeInput(trailer, 4)) throw ZlibError();
-    const uint32_t stored = static_cast<uint32_t>(trailer[0]) << 24 | static_cast<uint32_t>(trailer[1]) << 16 |
+    const uint32_t stored = static_cast<uint32_t>(trailer[0]) << 24 |
+                            static_cast<uint32_t>(trailer[1]) << 16 |
                             static_cast<uint32_t>(trailer[2]) << 8 | trailer[3];
     if (stored != adler) throw ZlibError();
     stage = Stage::kFinished;
@@ -271,7 +280,8 @@ bool SegmentInflater::AcceptSegment() {
         inflaterStale = true;
     }
     Remember(segment->output.get(), segment->length);
-    adler = static_cast<uint32_t>(adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
+    adler = static_cast<uint32_t>(
+        adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
     inPos = segment->end;
     while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
     current = std::move(segment);
@@ -335,8 +345,8 @@ void SegmentInflater::InputEnded(ByteRange& target) {
 void SegmentInflater::InflateInOrder(ByteRange& target) {
     if (inflaterStale) {
         if (inflateReset(&stream) != Z_OK ||
-            (!history.empty() &&
-             inflateSetDictionary(&stream, history.data(), static_cast<uInt>(history.size())) != Z_OK)) {
+            (!history.empty() && inflateSetDictionary(&stream, history.data(),
+                                                      static_cast<uInt>(history.size())) != Z_OK)) {
             throw ZlibError();
         }
         inflaterStale = false;

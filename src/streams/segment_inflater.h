@@ -17,6 +17,8 @@
 // past the stream's end raises nothing.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,8 +26,6 @@
 #include <future>
 #include <memory>
 #include <vector>
-
-#include <zlib.h>
 
 #include "concurrency/worker_pool.h"
 #include "streams/data_reader.h"
@@ -96,7 +96,8 @@ private:
     std::vector<std::unique_ptr<Chunk>> spareChunks;
     uint64_t readEnd = 0;
     bool sourceEnded = false;
-    std::exception_ptr readFailure;  // the read at readEnd failed: raised when input is needed there
+    std::exception_ptr
+        readFailure;  // the read at readEnd failed: raised when input is needed there
 
     // Candidates past inPos, in order; those not yet given a segment follow `submittedUpTo`.
     std::deque<uint64_t> candidates;
@@ -107,8 +108,8 @@ private:
     std::unique_ptr<Segment> current;  // accepted, its bytes being handed out
     size_t currentTaken = 0;
 
-    uint64_t inPos = 0;         // compressed bytes consumed
-    bool atBoundary = false;    // inPos lies between two deflate blocks of the stream
+    uint64_t inPos = 0;          // compressed bytes consumed
+    bool atBoundary = false;     // inPos lies between two deflate blocks of the stream
     bool inflaterStale = false;  // segments were taken: the in-order inflater needs the history
     z_stream stream{};
     bool streamReady = false;

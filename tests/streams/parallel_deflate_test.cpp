@@ -26,9 +26,11 @@ std::string Content(size_t n) {
     return text;
 }
 
-std::string Deflate(const std::string& content, unsigned threads, size_t piece, size_t restartEvery = 0) {
+std::string Deflate(const std::string& content, unsigned threads, size_t piece,
+                    size_t restartEvery = 0) {
     MemorySink sink;
-    ParallelDeflate deflater(sink, threads, kBlock, ParallelDeflate::kMaxBytesInFlight, restartEvery);
+    ParallelDeflate deflater(sink, threads, kBlock, ParallelDeflate::kMaxBytesInFlight,
+                             restartEvery);
     deflater.Start();
     for (size_t at = 0; at < content.size(); at += piece) {
         const std::string part = content.substr(at, piece);
@@ -87,9 +89,11 @@ TEST(ParallelDeflate, RestartPointsInflateWithoutHistory) {
     const std::string content = Content(10 * kBlock + 77);
     const std::string stream = Deflate(content, 2, 5000, kEvery);
     EXPECT_EQ(Inflate(stream, content.size()), content);
-    const std::string marker(std::begin(ParallelDeflate::kRestartMarker), std::end(ParallelDeflate::kRestartMarker));
+    const std::string marker(std::begin(ParallelDeflate::kRestartMarker),
+                             std::end(ParallelDeflate::kRestartMarker));
     std::vector<size_t> starts;
-    for (size_t at = stream.find(marker); at != std::string::npos; at = stream.find(marker, at + 1)) {
+    for (size_t at = stream.find(marker); at != std::string::npos;
+         at = stream.find(marker, at + 1)) {
         starts.push_back(at + marker.size());
     }
     ASSERT_EQ(starts.size(), 3u);  // before blocks 3, 6 and 9

@@ -22,7 +22,8 @@ constexpr size_t kRestartEvery = 2;  // a segment per 64 KiB
 std::string Text(size_t n) {
     std::mt19937 random(3);
     std::string text;
-    while (text.size() < n) text += "entry " + std::to_string(random() % 9000) + (random() % 4 ? " a\n" : " bb\n");
+    while (text.size() < n)
+        text += "entry " + std::to_string(random() % 9000) + (random() % 4 ? " a\n" : " bb\n");
     text.resize(n);
     return text;
 }
@@ -40,7 +41,8 @@ std::string WithRestarts(const std::string& content) {
 // A source that fails with what an unreadable file gives once failAt bytes are read.
 class FailingReader : public MemoryReader {
 public:
-    FailingReader(std::string data, size_t failAt) : MemoryReader(std::move(data), 1000), failAt(failAt) {}
+    FailingReader(std::string data, size_t failAt)
+        : MemoryReader(std::move(data), 1000), failAt(failAt) {}
     void ReadSome(ByteRange& range) override {
         if (Position() >= failAt) throw NoMoreData();
         MemoryReader::ReadSome(range);
@@ -89,7 +91,8 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
     uLongf plainLength = compressBound(static_cast<uLong>(content.size()));
     std::string plain(plainLength, '\0');
     ASSERT_EQ(compress(reinterpret_cast<Bytef*>(plain.data()), &plainLength,
-                       reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size())),
+                       reinterpret_cast<const Bytef*>(content.data()),
+                       static_cast<uLong>(content.size())),
               Z_OK);
     plain.resize(plainLength);
     const auto damaged = [&](size_t at) {
@@ -107,8 +110,10 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
         {"whole", stream, stream.size(), "", true},
         {"trailing bytes", stream + "trailing bytes", stream.size() + 14, "", true},
         {"no restart points", plain, plain.size(), "", false},
-        {"cut in a segment ahead", stream.substr(0, stream.size() * 3 / 4), stream.size(), "ZlibError", false},
-        {"cut in the check value", stream.substr(0, stream.size() - 2), stream.size(), "ZlibError", true},
+        {"cut in a segment ahead", stream.substr(0, stream.size() * 3 / 4), stream.size(),
+         "ZlibError", false},
+        {"cut in the check value", stream.substr(0, stream.size() - 2), stream.size(), "ZlibError",
+         true},
         {"damaged ahead", damaged(stream.size() * 3 / 4), stream.size(), "ZlibError", false},
         {"damaged check value", damaged(stream.size() - 1), stream.size(), "ZlibError", true},
         {"damaged header", damaged(1), stream.size(), "ZlibError", false},
@@ -127,7 +132,8 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
             EXPECT_EQ(got.bytes.size(), expected.bytes.size()) << c.name << ", threads " << threads;
             EXPECT_TRUE(got.bytes == expected.bytes) << c.name << ", threads " << threads;
             if (c.segmented) {
-                EXPECT_GT(inflater.SegmentBytes(), content.size() / 2) << c.name << ", threads " << threads;
+                EXPECT_GT(inflater.SegmentBytes(), content.size() / 2)
+                    << c.name << ", threads " << threads;
             } else if (*c.failure == 0) {
                 EXPECT_EQ(inflater.SegmentBytes(), 0u) << c.name;
             }
@@ -141,7 +147,9 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
 TEST(SegmentInflater, AMarkerInsideTheDataIsNotARestartPoint) {
     std::string fake(1000, '\0');
     z_stream deflater{};
-    ASSERT_EQ(deflateInit2(&deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    ASSERT_EQ(
+        deflateInit2(&deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
+        Z_OK);
     const std::string text = "not the content, but inflates without errors";
     deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     deflater.avail_in = static_cast<uInt>(text.size());
@@ -150,7 +158,8 @@ TEST(SegmentInflater, AMarkerInsideTheDataIsNotARestartPoint) {
     ASSERT_EQ(deflate(&deflater, Z_SYNC_FLUSH), Z_OK);  // ends with 00 00 FF FF
     fake.resize(fake.size() - deflater.avail_out);
     deflateEnd(&deflater);
-    const std::string marker(std::begin(ParallelDeflate::kRestartMarker), std::end(ParallelDeflate::kRestartMarker));
+    const std::string marker(std::begin(ParallelDeflate::kRestartMarker),
+                             std::end(ParallelDeflate::kRestartMarker));
     const std::string planted = marker + fake + marker.substr(4);
 
     std::mt19937 random(11);
