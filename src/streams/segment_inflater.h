@@ -112,7 +112,6 @@ private:
     bool atBoundary = false;     // inPos lies between two deflate blocks of the stream
     bool inflaterStale = false;  // segments were taken: the in-order inflater needs the history
     z_stream stream{};
-    bool streamReady = false;
     std::vector<uint8_t> history;  // the last 32 KiB inflated, when the in-order inflater is stale
     uint32_t adler = 1;
     uint64_t segmentBytes = 0;
