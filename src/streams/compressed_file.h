@@ -60,7 +60,8 @@ public:
     // 0 means no limit: the reader may produce any number of bytes. Set before Open.
     void SetByteLimit(uint64_t limit) { byteLimit = limit; }
     // Threads, set before Open (default: ConfiguredThreadCount()). 1 inflates on the calling
-    // thread; more inflate on a worker ahead of the reads, with the same results and failures.
+    // thread; more inflate on a worker ahead of the reads, and the segments between restart points
+    // on further threads (InflateAhead, SegmentInflater), with the same results and failures.
     void SetThreads(unsigned count) { threads = count; }
     // Reads and checks the 12 header bytes from source (not owned) and decompresses ahead.
     // Raises FileStartingBytesNotRecognized, NoMoreData for fewer than 12 bytes, ZlibError, and
