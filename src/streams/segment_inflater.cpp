@@ -144,7 +144,7 @@ void SegmentInflater::Search(Chunk& chunk, size_t from) {
     const uint8_t* const end = chunk.Data() + chunk.length;
     // Rare in compressed bytes, the marker's last byte is looked for with memchr (several times
     // faster than a general search), and the marker where it would end there.
-    while (end - at >= static_cast<ptrdiff_t>(kMarker)) {
+    while (end - at >= static_cast<std::ptrdiff_t>(kMarker)) {
         const void* last = std::memchr(at + kMarker - 1, marker[kMarker - 1],
                                        static_cast<size_t>(end - (at + kMarker - 1)));
         if (last == nullptr) return;
