@@ -16,6 +16,7 @@ constexpr size_t kMarker = sizeof ParallelDeflate::kRestartMarker;
 constexpr size_t kPiece = StreamInflater::kInputSize;
 constexpr size_t kChunkSize = 8 * kPiece;
 constexpr size_t kHistory = 32768;
+constexpr uint64_t kMinSegment = 1024;
 // zlib's data_type after a call that ended between two blocks, not in the last one, with no bits
 // of the next byte taken.
 constexpr int kBetweenBlocks = 128;
@@ -152,7 +153,13 @@ void SegmentInflater::Search(Chunk& chunk, size_t from) {
         if (std::memcmp(start, marker, kMarker) == 0) {
             const uint64_t candidate =
                 chunk.start + static_cast<uint64_t>(start + kMarker - chunk.Data());
-            if (candidate > inPos) candidates.push_back(candidate);
+            // Markers closer than kMinSegment to the one before are passed over: a true segment
+            // is longer (4 MiB deflate to 4 KiB at least), and data crowded with markers would
+            // otherwise make a job of every few bytes.
+            if (candidate > inPos && candidate >= lastCandidate + kMinSegment) {
+                candidates.push_back(candidate);
+                lastCandidate = candidate;
+            }
         }
         at = start + 1;
     }

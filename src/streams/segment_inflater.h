@@ -101,6 +101,7 @@ private:
 
     // Candidates past inPos, in order; those not yet given a segment follow `submittedUpTo`.
     std::deque<uint64_t> candidates;
+    uint64_t lastCandidate = 0;
     uint64_t submittedUpTo = 0;  // segments were handed out for candidates before this
 
     std::deque<std::pair<std::unique_ptr<Segment>, std::future<void>>> segments;
