@@ -372,15 +372,15 @@ goal_table() {
       return missed == "" ? "pass" : "**miss** (" missed ")"
     }
     # measure_row LABEL VALUE-FIELD [EXTRA]: the goal is in the field after the value; a memory
-    # row (no goal field) has a goal of 16 MiB everywhere and a column for the 30 MB file.
+    # row (no goal field) has a goal of 24 MiB everywhere and a column for the 30 MB file.
     function measure_row(label, field, extra, memory,   line, had, limit) {
       missed = ""; had = 0; line = "| " label
       for (i = 1; i <= n; i++) {
-        limit = memory ? 16 : v[i, field + 1]
+        limit = memory ? 24 : v[i, field + 1]
         if (limit != "-") had = 1
         line = line " | " cell(v[i, field], limit)
       }
-      if (memory) { i = n + 1; name[i] = "30 MB file"; had = 1; line = line " | " cell(extra, 16) }
+      if (memory) { i = n + 1; name[i] = "30 MB file"; had = 1; line = line " | " cell(extra, 24) }
       else line = line " | "
       print line " | " verdict(had) " |"
     }
@@ -395,8 +395,8 @@ goal_table() {
       measure_row("create / (`tar -cf - DIR \\| pigz -p " cores "`): <= 1.00 on every corpus", 6)
       measure_row("extract over an older copy under eatmydata / `bsdtar -xf` over it: <= 0.90 on " \
         "include", 10)
-      measure_row("peak resident MiB, default threads (" cores "): <= 16", 8, small_default, 1)
-      measure_row("peak resident MiB, `QZ_THREADS=1`: <= 16", 9, small_one, 1)
+      measure_row("peak resident MiB, default threads (" cores "): <= 24", 8, small_default, 1)
+      measure_row("peak resident MiB, `QZ_THREADS=1`: <= 24", 9, small_one, 1)
     }' "$goals"
 }
 

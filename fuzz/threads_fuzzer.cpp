@@ -1,6 +1,9 @@
 // Reads each input as a compressed container with one thread and with two (inflating ahead on a
 // worker), in the same pieces, and requires the same bytes, then the same failure at the same
-// point: read into the caller's buffer, and written out from the reader's buffers.
+// point: read into the caller's buffer, and written out from the reader's buffers. An input that
+// does not start as a container does is content instead: repeated to a few blocks, deflated with
+// a restart point at every block (so that two threads inflate segments), then cut and damaged
+// where its last bytes say.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +12,10 @@
 #include "errors/debuggable_exception.h"
 #include "fuzz_support.h"
 #include "streams/compressed_file.h"
+#include "streams/checksum_receiver.h"
+#include "streams/parallel_deflate.h"
 #include "streams/zlib_filter.h"
+#include "support/memory_sink.h"
 #include "support/memory_reader.h"
 
 namespace {
@@ -32,9 +38,8 @@ struct Outcome {
     std::string failure;  // the class of the failure, empty after a whole read
 };
 
-Outcome ReadWith(unsigned threads, bool written, const uint8_t* data, size_t size) {
-    const size_t perRead = size == 0 ? 0 : data[size - 1] % 64;
-    MemoryReader source(std::string(reinterpret_cast<const char*>(data), size), perRead);
+Outcome ReadWith(unsigned threads, bool written, const std::string& file, size_t perRead) {
+    MemoryReader source(file, perRead);
     static uint8_t buffer[70000];
     Outcome outcome;
     size_t piece = 0;
@@ -67,12 +72,44 @@ Outcome ReadWith(unsigned threads, bool written, const uint8_t* data, size_t siz
     return outcome;
 }
 
+// The container of the input repeated to about kContent bytes, with a restart point at every
+// block of the smallest size, cut and with one byte changed where the input's last bytes say.
+constexpr size_t kContent = 150000;
+
+std::string WithRestarts(const uint8_t* data, size_t size) {
+    std::string content;
+    while (content.size() < kContent) content.append(reinterpret_cast<const char*>(data), size);
+    MemorySink sink;
+    ParallelDeflate deflater(sink, 1, ParallelDeflate::kWindow, ParallelDeflate::kMaxBytesInFlight,
+                             1);
+    deflater.Start();
+    const auto* begin = reinterpret_cast<const uint8_t*>(content.data());
+    deflater.Receive(begin, begin + content.size());
+    deflater.Finish();
+    ChecksumReceiver checksum;
+    checksum.Start();
+    checksum.Receive(begin, begin + content.size());
+    const uint32_t crc = ~checksum.Checksum();
+    std::string file("##SC001", 8);
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(crc >> shift));
+    file += sink.data;
+    // The last three bytes: where to change one (and how), and how much to cut off the end.
+    const size_t at = (size_t{data[size - 1]} << 8 | data[size - 2]) * file.size() >> 16;
+    file[at] = static_cast<char>(file[at] ^ data[size - 3]);
+    file.resize(file.size() - (data[size - 3] & 0x0F) * (data[size - 2] & 0x0F) * 97 % file.size());
+    return file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const bool container = size < 3 || data[0] == '#';
+    const std::string file = container ? std::string(reinterpret_cast<const char*>(data), size)
+                                       : WithRestarts(data, size);
+    const size_t perRead = size == 0 ? 0 : data[size - 1] % 64;
     for (const bool written : {false, true}) {
-        const Outcome one = ReadWith(1, written, data, size);
-        const Outcome two = ReadWith(2, written, data, size);
+        const Outcome one = ReadWith(1, written, file, perRead);
+        const Outcome two = ReadWith(2, written, file, perRead);
         if (one.bytes.size() != two.bytes.size()) Fault("another number of bytes with two threads");
         if (one.bytes != two.bytes) Fault("other bytes with two threads");
         if (one.failure != two.failure) Fault("another failure with two threads");

@@ -24,37 +24,18 @@ void CompressedFileWriter::Start() {
     const uint8_t zeros[4] = {};
     output->Receive(kSignature, kSignature + sizeof kSignature);
     output->Receive(zeros, zeros + sizeof zeros);
-    parallel.reset();
-    if (threads > 1) {
-        parallel = std::make_unique<ParallelDeflate>(*output, threads);
-        parallel->Start();
-    }
+    parallel = std::make_unique<ParallelDeflate>(*output, threads);
+    parallel->Start();
 }
 
 void CompressedFileWriter::Receive(const uint8_t* begin, const uint8_t* end) {
     checksum.Receive(begin, end);
-    if (parallel) {
-        parallel->Receive(begin, end);
-        return;
-    }
-    ConstByteRange in(begin, end);
-    uint8_t piece[kOutputPiece];
-    while (!in.IsEmpty()) {
-        ByteRange out(piece, piece + sizeof piece);
-        compressor.Process(in, out);
-        output->Receive(piece, out.begin);
-    }
+    parallel->Receive(begin, end);
 }
 
 void CompressedFileWriter::Finish() {
     checksum.Finish();
-    uint8_t piece[kOutputPiece];
-    if (parallel) parallel->Finish();
-    while (!parallel && !compressor.IsFinished()) {
-        ByteRange out(piece, piece + sizeof piece);
-        compressor.Flush(out);
-        output->Receive(piece, out.begin);
-    }
+    parallel->Finish();
     if (patchFile != nullptr) {
         const uint32_t crc = ~checksum.Checksum();
         const uint8_t bytes[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
@@ -85,7 +66,7 @@ void CompressedFileReader::ReadHeader() {
     ahead.reset();
     inflater.reset();
     // Without a worker thread to be had, the stream is inflated here, with the same results.
-    if (threads > 1) ahead = InflateAhead::Start(*source, storedChecksum);
+    if (threads > 1) ahead = InflateAhead::Start(*source, storedChecksum, threads);
     if (!ahead) inflater = std::make_unique<StreamInflater>(*source);
     waiting = 0;
     failure = nullptr;

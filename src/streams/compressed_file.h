@@ -35,24 +35,20 @@ public:
     CompressedFileWriter& SetFile(WindowsPlatform::FileWritingPath& file, uint64_t startPosition);
     // Writes the signature and 4 zero bytes.
     void Start() override;
-    // Checksums and compresses; output goes to the file in pieces of at most 1024 bytes, or a
-    // block at a time when several threads deflate.
+    // Checksums and compresses; output goes to the file a block at a time.
     void Receive(const uint8_t* begin, const uint8_t* end) override;
     // Ends the zlib stream, patches the checksum and flushes the file.
     void Finish() override;
     // Passed on to the file sink: leave out the flush at the end.
     void SetSkipFlush(bool skip) { fileSink.SetSkipFlush(skip); }
     // Threads that deflate, set before Start (default: ConfiguredThreadCount()). 1 compresses on
-    // the calling thread; more give the same kind of stream, deflated block by block in parallel.
+    // the calling thread; more deflate the blocks in parallel. The bytes written are the same.
     void SetThreads(unsigned count) { threads = count; }
 
 private:
-    static constexpr size_t kOutputPiece = 1024;
-
     DataReceiver* output = nullptr;
     WindowsPlatform::FileWritingPath* patchFile = nullptr;
     FileDataSink fileSink;
-    ZlibCompressor compressor;
     ChecksumReceiver checksum;
     unsigned threads = ConfiguredThreadCount();
     std::unique_ptr<ParallelDeflate> parallel;
@@ -64,7 +60,8 @@ public:
     // 0 means no limit: the reader may produce any number of bytes. Set before Open.
     void SetByteLimit(uint64_t limit) { byteLimit = limit; }
     // Threads, set before Open (default: ConfiguredThreadCount()). 1 inflates on the calling
-    // thread; more inflate on a worker ahead of the reads, with the same results and failures.
+    // thread; more inflate on a worker ahead of the reads, and the segments between restart points
+    // on further threads (InflateAhead, SegmentInflater), with the same results and failures.
     void SetThreads(unsigned count) { threads = count; }
     // Reads and checks the 12 header bytes from source (not owned) and decompresses ahead.
     // Raises FileStartingBytesNotRecognized, NoMoreData for fewer than 12 bytes, ZlibError, and

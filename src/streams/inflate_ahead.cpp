@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "concurrency/thread_start.h"
-#include "streams/stream_inflater.h"
+#include "streams/segment_inflater.h"
 
 namespace {
 
@@ -13,15 +13,16 @@ constexpr size_t kCopyBelow = 64 * 1024;
 
 }  // namespace
 
-InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum)
-    : source(&source), storedChecksum(storedChecksum) {
+InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads)
+    : source(&source), storedChecksum(storedChecksum), threads(threads) {
     // Not value-initialised: a buffer costs memory only once the worker reaches it.
     for (auto& buffer : buffers) buffer.reset(new uint8_t[kBufferSize]);
     worker = TryStartThread([this] { Run(); });
 }
 
-std::unique_ptr<InflateAhead> InflateAhead::Start(DataReader& source, uint32_t storedChecksum) {
-    std::unique_ptr<InflateAhead> ahead(new InflateAhead(source, storedChecksum));
+std::unique_ptr<InflateAhead> InflateAhead::Start(DataReader& source, uint32_t storedChecksum,
+                                                  unsigned threads) {
+    std::unique_ptr<InflateAhead> ahead(new InflateAhead(source, storedChecksum, threads));
     if (!ahead->worker.joinable()) ahead.reset();
     return ahead;
 }
@@ -132,7 +133,7 @@ void InflateAhead::Run() {
     uint64_t at = 0;     // bytes inflated
     uint64_t limit = 0;  // the ring has room below this
     try {
-        StreamInflater inflater(*source, false);
+        SegmentInflater inflater(*source, threads);
         while (!inflater.Finished()) {
             if (!WaitForRoom(at, limit)) return;
             uint8_t* const start = At(at);

@@ -1,10 +1,11 @@
 // InflateAhead: inflates one zlib stream on a worker thread ahead of its reader, into a ring of
-// buffers that bounds how far it runs ahead. The worker reads the compressed input from the
-// source itself (so the source, and whatever it reports to, is used on the worker's thread until
-// this object is gone). The reader takes the bytes by copying them or writes them straight from
-// the ring, and checksums them as they pass, which takes that work off the inflating thread. A
-// failure, of zlib or of the source, reaches the reader at its place in the stream: after every
-// byte inflated before it.
+// buffers that bounds how far it runs ahead. The worker inflates with SegmentInflater, which
+// hands the segments between restart points to further threads. The worker reads the compressed
+// input from the source itself (so the source, and whatever it reports to, is used on the
+// worker's thread until this object is gone). The reader takes the bytes by copying them or
+// writes them straight from the ring, and checksums them as they pass, which takes that work off
+// the inflating thread. A failure, of zlib or of the source, reaches the reader at its place in
+// the stream: after every byte inflated before it.
 #pragma once
 
 #include <condition_variable>
@@ -28,9 +29,10 @@ public:
     static constexpr size_t kMaxWait = (kBuffers - 1) * kBufferSize;
 
     // Starts the worker on the stream that source (not owned) holds from its current position.
-    // storedChecksum is the container's field: the complement of the content's CRC. Returns null,
-    // having read nothing, when the system refuses a thread: the caller inflates on its own.
-    static std::unique_ptr<InflateAhead> Start(DataReader& source, uint32_t storedChecksum);
+    // storedChecksum is the container's field: the complement of the content's CRC. threads: how
+    // many inflate segments at most, besides the worker. Returns null, having read nothing, when
+    // the system refuses a thread: the caller inflates on its own.
+    static std::unique_ptr<InflateAhead> Start(DataReader& source, uint32_t storedChecksum, unsigned threads);
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
     // Stops the worker and joins it; what it inflated ahead is dropped.
@@ -52,7 +54,7 @@ public:
     bool Mismatch() const { return seenMismatch; }
 
 private:
-    InflateAhead(DataReader& source, uint32_t storedChecksum);
+    InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads);
 
     void Run();
     // Worker: waits until the ring has room at `at`; false when told to stop.
@@ -65,6 +67,7 @@ private:
 
     DataReader* source;
     uint32_t storedChecksum;
+    unsigned threads;
     std::unique_ptr<uint8_t[]> buffers[kBuffers];
 
     // Reader's own: its position in the stream, and what it last saw of the worker's state.

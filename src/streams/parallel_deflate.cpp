@@ -14,6 +14,7 @@ struct ParallelDeflate::Block {
     size_t dictionaryLength = 0;
     size_t length = 0;
     bool last = false;
+    bool restart = false;  // begins with the empty stored block of the restart marker
     std::vector<uint8_t> output;  // kept at its largest size: outputLength bytes are the block's
     size_t outputLength = 0;
     uint32_t adler = 1;
@@ -59,12 +60,15 @@ void ParallelDeflate::Block::Deflate() {
     }
     // The bound covers a whole stream; a sync flush adds at most its 5-byte empty stored block
     // and a few bits beyond what a finish would.
-    const size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 16;
+    const size_t marker = restart ? 5 : 0;
+    const size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 16 + marker;
     if (output.size() < bound) output.resize(bound);
+    // After the previous block's sync flush, on a byte boundary: an empty stored block, not last.
+    std::memcpy(output.data(), kRestartMarker + 4, marker);
     stream.next_in = Data();
     stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
+    stream.next_out = output.data() + marker;
+    stream.avail_out = static_cast<uInt>(output.size() - marker);
     const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0 || stream.avail_out == 0) {
         throw ZlibError();
@@ -84,12 +88,14 @@ size_t BlockFootprint(size_t blockSize) {
 }  // namespace
 
 ParallelDeflate::ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize,
-                                 size_t maxBytesInFlight)
+                                 size_t maxBytesInFlight, size_t restartEvery)
     : output(&output),
       blockSize(std::max(blockSize, kWindow)),
       // Memory grows with the blocks in flight, not with the threads: many threads share them.
       maxInFlight(std::clamp(maxBytesInFlight / BlockFootprint(this->blockSize), size_t{1},
                              2 * static_cast<size_t>(std::max(threads, 1u)))),
+      restartEvery(restartEvery),
+      onCallingThread(threads <= 1),
       // More threads than blocks in flight would only hold memory of their own.
       pool(static_cast<unsigned>(std::min<size_t>(threads, maxInFlight))) {}
 
@@ -102,6 +108,7 @@ void ParallelDeflate::Start() {
     const uint8_t header[2] = {0x78, 0x9C};
     output->Receive(header, header + sizeof header);
     adler = 1;
+    submitted = 0;
     filling.reset();
 }
 
@@ -130,15 +137,33 @@ void ParallelDeflate::Finish() {
 void ParallelDeflate::Submit(bool last) {
     std::unique_ptr<Block> block = std::move(filling);
     block->last = last;
+    ++submitted;
     if (!last) {
         filling = NewBlock();
-        filling->dictionaryLength = std::min(block->length, kWindow);
-        std::memcpy(filling->Data() - filling->dictionaryLength,
-                    block->Data() + block->length - filling->dictionaryLength, filling->dictionaryLength);
+        if (restartEvery != 0 && submitted % restartEvery == 0) {
+            filling->restart = true;  // no dictionary
+        } else {
+            filling->dictionaryLength = std::min(block->length, kWindow);
+            std::memcpy(filling->Data() - filling->dictionaryLength,
+                        block->Data() + block->length - filling->dictionaryLength,
+                        filling->dictionaryLength);
+        }
     }
     while (inFlight.size() >= maxInFlight) WriteOldest();
     Block* job = block.get();
-    std::future<void> done = pool.Submit([job] { job->Deflate(); });
+    std::future<void> done;
+    if (onCallingThread) {
+        std::promise<void> ran;
+        done = ran.get_future();
+        try {
+            job->Deflate();
+            ran.set_value();
+        } catch (...) {
+            ran.set_exception(std::current_exception());  // raised in order, as from a worker
+        }
+    } else {
+        done = pool.Submit([job] { job->Deflate(); });
+    }
     inFlight.emplace_back(std::move(block), std::move(done));
 }
 
@@ -160,6 +185,6 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
     }
     std::unique_ptr<Block> block = std::move(spare.back());
     spare.pop_back();
-    *block = Block{std::move(block->input), 0, 0, false, std::move(block->output)};
+    *block = Block{std::move(block->input), 0, 0, false, false, std::move(block->output)};
     return block;
 }

@@ -4,6 +4,12 @@
 // byte boundary by a sync flush (the last block finishes the stream), so the blocks, written in
 // order after one zlib header and followed by the combined Adler-32, form one stream that any
 // inflater reads. The output goes to another receiver on the calling thread, in order.
+//
+// Restart points: every restartEvery-th block is deflated without a dictionary and starts after
+// one more empty stored block, so that the bytes 00 00 FF FF 00 00 00 FF FF (kRestartMarker: the
+// sync flush ending the block before, then the empty block) precede it on a byte boundary. An
+// inflater may begin there with no history (SegmentInflater does, on several threads). Which
+// blocks restart depends only on the input, never on the thread count: the stream's bytes do not.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +26,20 @@ public:
     static constexpr size_t kWindow = 32768;
     static constexpr size_t kDefaultBlock = 256 * 1024;
     static constexpr size_t kMaxBytesInFlight = 4 * 1024 * 1024;
+    // Every 16th block of the default size: a restart point per 4 MiB of input.
+    static constexpr size_t kDefaultRestartEvery = 16;
+    static constexpr uint8_t kRestartMarker[9] = {0x00, 0x00, 0xFF, 0xFF, 0x00,
+                                                  0x00, 0x00, 0xFF, 0xFF};
 
     // output (not owned) receives the stream through Receive only; its Start and Finish stay
-    // with the caller. threads: workers to start; blockSize: at least kWindow. Up to two blocks
-    // per thread are handed to the workers ahead of the writing, as long as their buffers (input
-    // with its dictionary, and output) hold at most maxBytesInFlight; one block at least. No
-    // more workers are started than blocks can be in flight.
+    // with the caller. threads: workers to start, 1 deflating on the calling thread (the same
+    // bytes); blockSize: at least kWindow. Up to two blocks per thread are handed to the workers
+    // ahead of the writing, as long as their buffers (input with its dictionary, and output) hold
+    // at most maxBytesInFlight; one block at least. No more workers are started than blocks can
+    // be in flight. restartEvery: blocks from one restart point to the next (0: none).
     ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize = kDefaultBlock,
-                    size_t maxBytesInFlight = kMaxBytesInFlight);
+                    size_t maxBytesInFlight = kMaxBytesInFlight,
+                    size_t restartEvery = kDefaultRestartEvery);
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
     // Waits for the blocks still being deflated; their output is dropped.
@@ -52,6 +64,9 @@ private:
     DataReceiver* output;
     size_t blockSize;
     size_t maxInFlight;
+    size_t restartEvery;
+    bool onCallingThread;
+    uint64_t submitted = 0;  // blocks handed out since Start
     std::unique_ptr<Block> filling;
     std::deque<std::pair<std::unique_ptr<Block>, std::future<void>>> inFlight;
     std::vector<std::unique_ptr<Block>> spare;  // written blocks, whose buffers serve again

@@ -1,5 +1,5 @@
 """Archives deflated on several threads: one zlib stream that Python's zlib inflates, the same
-records as one thread writes, at most 0.5 % larger."""
+bytes as one thread writes."""
 import calendar
 import os
 import random
@@ -41,10 +41,11 @@ class ParallelDeflateTest(Workspace):
                     os.mkdir(source)  # the end marker alone
                 else:
                     self.write(f"src{total}/f", text[:total - OVERHEAD])
-                _, one = self.create_with(1, source, f"one{total}.qz")
-                _, two = self.create_with(2, source, f"two{total}.qz")
+                archive_one, one = self.create_with(1, source, f"one{total}.qz")
+                archive_two, two = self.create_with(2, source, f"two{total}.qz")
                 self.assertEqual(len(two), total)
                 self.assertEqual(two, one)
+                self.assertEqual(archive_two, archive_one)
                 target = self.path(f"out{total}")
                 self.assertOk(self.extract(self.path(f"two{total}.qz"), target))
                 self.assertEqual(self.tree(target), self.tree(source))
@@ -60,9 +61,7 @@ class ParallelDeflateTest(Workspace):
             self.write(f"tree/d{i % 7}/sub{i % 3}/file{i}.txt", data)
         archives = {n: self.create_with(n, self.path("tree"), f"t{n}.qz") for n in (1, 2, 4)}
         for threads in (2, 4):
-            data, content = archives[threads]
-            self.assertEqual(content, archives[1][1])
-            self.assertLessEqual(len(data), len(archives[1][0]) * 1.005, threads)
+            self.assertEqual(archives[threads][0], archives[1][0], threads)
         self.assertOk(self.extract(self.path("t4.qz"), self.path("out")))
         self.assertEqual(self.tree(self.path("out")), self.tree(self.path("tree")))
 
@@ -140,21 +139,49 @@ class ThreadedFailureTest(Workspace):
             damaged[at] ^= 0x24
             variants["changed at %d" % at] = bytes(damaged)
         variants["checksum"] = whole[:8] + bytes([whole[8] ^ 1]) + whole[9:]
+        self.assert_same_outcomes(variants, ("-x",))
+        # A file holds the stored time only when it was written whole.
+        for name in variants:
+            for relative, (data, stored) in snapshot(self.path(name.replace(" ", "_") + "-x1")).items():
+                if stored:
+                    self.assertEqual(len(data), 90000 + 5 * 30000, relative)
+
+    def test_archives_with_restart_points_damaged_or_cut(self):
+        # Past three restart points (one per 4 MiB of records); the damage lies in segments that
+        # two threads inflate ahead.
+        rng = random.Random(27)
+        words = [bytes(rng.choice(b"abcdefghij") for _ in range(rng.randint(1, 8))) for _ in range(3000)]
+        for i in range(5):
+            self.write(f"big/f{i}", b" ".join(rng.choices(words, k=500000)) + rng.randbytes(40000))
+        whole_path = self.path("restarts.qz")
+        self.assertOk(run("-a", native(self.path("big")), native(whole_path), env={"QZ_THREADS": "2"}))
+        with open(whole_path, "rb") as f:
+            whole = f.read()
+        self.assertGreaterEqual(whole.count(bytes.fromhex("0000ffff000000ffff")), 3)
+        variants = {"whole": whole, "cut": whole[:len(whole) * 7 // 10]}
+        for at in (len(whole) * 6 // 10, len(whole) * 9 // 10):
+            damaged = bytearray(whole)
+            damaged[at] ^= 0x24
+            variants["changed at %d" % at] = bytes(damaged)
+        self.assert_same_outcomes(variants, ("-x", "-t"))
+        self.assertEqual(self.tree(self.path("whole-x1")), self.tree(self.path("big")))
+
+    def assert_same_outcomes(self, variants, commands):
+        """Each archive read by each command with 1, 2 and 4 threads: the same exit code, output
+        and files."""
         for name, data in variants.items():
-            with self.subTest(name):
-                archive = self.write_archive(data, name.replace(" ", "_") + ".qz")
-                outcomes = []
-                for threads in ("1", "2"):
-                    target = self.path(name.replace(" ", "_") + "-" + threads)
-                    rc, out, err = run("-x", native(archive), native(target), env={"QZ_THREADS": threads})
-                    outcomes.append((rc, out, err, snapshot(target)))
-                self.assertEqual(outcomes[1], outcomes[0])
-                rc, _, _, files = outcomes[0]
-                self.assertEqual(rc, 255)
-                # A file holds the stored time only when it was written whole.
-                for relative, (data_, stored) in files.items():
-                    if stored:
-                        self.assertEqual(len(data_), 90000 + 5 * 30000, relative)
+            archive = self.write_archive(data, name.replace(" ", "_") + ".qz")
+            for command in commands:
+                with self.subTest(name, command=command):
+                    outcomes = []
+                    for threads in ("1", "2", "4"):
+                        target = self.path(name.replace(" ", "_") + command + threads)
+                        arguments = (command, native(archive)) + ((native(target),) if command == "-x" else ())
+                        rc, out, err = run(*arguments, env={"QZ_THREADS": threads})
+                        outcomes.append((rc, out, err, snapshot(target) if command == "-x" else None))
+                    self.assertEqual(outcomes[1], outcomes[0])
+                    self.assertEqual(outcomes[2], outcomes[0])
+                    self.assertEqual(outcomes[0][0], 0 if name == "whole" else 255)
 
     @unittest.skipIf(harness.WINDOWS, "the limit on descriptors would bind wine itself")
     def test_low_open_file_limit(self):
@@ -199,10 +226,15 @@ class ThreadCountTest(Workspace):
                 self.assertEqual(self.tree(self.path("out" + value)), self.tree(self.source))
         self.assertOk(run("-a", native(self.source), native(archive), env={"QZ_THREADS": ""}))
 
-    @unittest.skipIf(harness.RUNNER or not shutil.which("taskset"), "needs taskset (Linux build)")
+    @unittest.skipIf(harness.RUNNER or not shutil.which("taskset") or not REFUSE_THREADS,
+                     "needs taskset and the library that counts threads (Linux build)")
     def test_by_default_as_many_threads_as_processors_the_process_may_run_on(self):
+        # The archive's bytes do not depend on the thread count: the threads started tell it.
         def create(name, threads=None, cpus=None):
+            log = self.path(name + ".threads")
             env = {k: v for k, v in os.environ.items() if k != "QZ_THREADS"}
+            env.update({"LD_PRELOAD": REFUSE_THREADS, "QZ_TEST_THREADS_ALLOWED": "1000",
+                        "QZ_TEST_THREADS_LOG": log})
             if threads:
                 env["QZ_THREADS"] = threads
             prefix = ["taskset", "-c", ",".join(map(str, cpus))] if cpus else []
@@ -210,12 +242,18 @@ class ThreadCountTest(Workspace):
             proc = subprocess.run(prefix + [harness.EXE, "-a", self.source, archive], env=env,
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+            started = 0
+            if os.path.exists(log):
+                with open(log, "rb") as f:
+                    started = len(f.read().splitlines())
             with open(archive, "rb") as f:
-                return f.read()
+                return f.read(), started
 
         cpus = sorted(os.sched_getaffinity(0))
-        self.assertEqual(create("d1.qz", cpus=cpus[:1]), create("t1.qz", threads="1"))
+        one = create("d1.qz", cpus=cpus[:1])
+        self.assertEqual(one, create("t1.qz", threads="1"))
         if len(cpus) >= 2:
             two = create("d2.qz", cpus=cpus[:2])
-            self.assertEqual(two, create("t2.qz", threads="2"))
-            self.assertNotEqual(two, create("t1.qz", threads="1"))
+            self.assertEqual(two[0], one[0])
+            self.assertGreater(two[1], one[1])
+            self.assertGreater(create("t2.qz", threads="2")[1], one[1])

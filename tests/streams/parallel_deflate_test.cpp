@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "streams/zlib_filter.h"
 #include "support/bytes.h"
@@ -25,9 +26,11 @@ std::string Content(size_t n) {
     return text;
 }
 
-std::string Deflate(const std::string& content, unsigned threads, size_t piece) {
+std::string Deflate(const std::string& content, unsigned threads, size_t piece,
+                    size_t restartEvery = 0) {
     MemorySink sink;
-    ParallelDeflate deflater(sink, threads, kBlock);
+    ParallelDeflate deflater(sink, threads, kBlock, ParallelDeflate::kMaxBytesInFlight,
+                             restartEvery);
     deflater.Start();
     for (size_t at = 0; at < content.size(); at += piece) {
         const std::string part = content.substr(at, piece);
@@ -75,8 +78,38 @@ TEST(ParallelDeflate, CostsLittleAgainstOneStream) {
 
 TEST(ParallelDeflate, TheSameBytesWithAnyNumberOfThreads) {
     const std::string content = Content(7 * kBlock + 5);
-    const std::string one = Deflate(content, 1, 5000);
-    for (unsigned threads : {2u, 4u}) EXPECT_EQ(Deflate(content, threads, 777), one) << threads;
+    const std::string one = Deflate(content, 1, 5000, 3);
+    for (unsigned threads : {2u, 4u}) EXPECT_EQ(Deflate(content, threads, 777, 3), one) << threads;
+}
+
+// Every third block follows the marker, and from there raw inflate with no history reads the
+// rest of the content.
+TEST(ParallelDeflate, RestartPointsInflateWithoutHistory) {
+    constexpr size_t kEvery = 3;
+    const std::string content = Content(10 * kBlock + 77);
+    const std::string stream = Deflate(content, 2, 5000, kEvery);
+    EXPECT_EQ(Inflate(stream, content.size()), content);
+    const std::string marker(std::begin(ParallelDeflate::kRestartMarker),
+                             std::end(ParallelDeflate::kRestartMarker));
+    std::vector<size_t> starts;
+    for (size_t at = stream.find(marker); at != std::string::npos;
+         at = stream.find(marker, at + 1)) {
+        starts.push_back(at + marker.size());
+    }
+    ASSERT_EQ(starts.size(), 3u);  // before blocks 3, 6 and 9
+    for (size_t i = 0; i < starts.size(); ++i) {
+        z_stream raw{};
+        ASSERT_EQ(inflateInit2(&raw, -15), Z_OK);
+        std::string out(content.size(), '\0');
+        raw.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + starts[i]));
+        raw.avail_in = static_cast<uInt>(stream.size() - starts[i]);
+        raw.next_out = reinterpret_cast<Bytef*>(out.data());
+        raw.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(inflate(&raw, Z_FINISH), Z_STREAM_END) << i;
+        out.resize(out.size() - raw.avail_out);
+        inflateEnd(&raw);
+        EXPECT_TRUE(out == content.substr((i + 1) * kEvery * kBlock)) << i;
+    }
 }
 
 // A receiver whose writes fail after the first few.

@@ -1,0 +1,416 @@
+#include "streams/segment_inflater.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "streams/adler32.h"
+#include "streams/parallel_deflate.h"
+#include "streams/stream_inflater.h"
+#include "streams/zlib_filter.h"
+
+namespace {
+
+constexpr size_t kMarker = sizeof ParallelDeflate::kRestartMarker;
+// Reads of StreamInflater's size, so that the source sees the same calls and fails alike.
+constexpr size_t kPiece = StreamInflater::kInputSize;
+constexpr size_t kChunkSize = 8 * kPiece;
+constexpr size_t kHistory = 32768;
+constexpr uint64_t kMinSegment = 1024;
+// zlib's data_type after a call that ended between two blocks, not in the last one, with no bits
+// of the next byte taken.
+constexpr int kBetweenBlocks = 128;
+
+uInt Room(size_t length) {
+    return static_cast<uInt>(std::min<size_t>(length, UINT_MAX));
+}
+
+// A raw inflater, ended on every path.
+class RawInflater {
+public:
+    RawInflater() {
+        if (inflateInit2(&stream, -15) != Z_OK) throw ZlibInitError();
+    }
+    RawInflater(const RawInflater&) = delete;
+    RawInflater& operator=(const RawInflater&) = delete;
+    ~RawInflater() { inflateEnd(&stream); }
+
+    z_stream stream{};
+};
+
+}  // namespace
+
+struct SegmentInflater::Chunk {
+    uint64_t start = 0;
+    size_t length = 0;
+    // Before the data, the last kMarker - 1 bytes of the chunk before: a marker across the
+    // boundary is found.
+    std::unique_ptr<uint8_t[]> buffer{new uint8_t[kMarker - 1 + kChunkSize]};
+
+    uint8_t* Data() { return buffer.get() + kMarker - 1; }
+    uint64_t End() const { return start + length; }
+};
+
+struct SegmentInflater::Segment {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    std::vector<ConstByteRange> input;  // the window's bytes from begin to end
+    std::unique_ptr<uint8_t[]> output;  // kMaxSegmentOutput bytes
+    size_t length = 0;
+    uint32_t adler = 1;
+    bool usable = false;
+
+    void Inflate();
+};
+
+void SegmentInflater::Segment::Inflate() {
+    // One inflater per worker thread, reset for each segment.
+    thread_local RawInflater inflater;
+    z_stream& stream = inflater.stream;
+    if (inflateReset(&stream) != Z_OK) return;
+    stream.next_out = output.get();
+    stream.avail_out = static_cast<uInt>(kMaxSegmentOutput);
+    for (const ConstByteRange& piece : input) {
+        stream.next_in = const_cast<Bytef*>(piece.begin);  // zlib never writes through next_in
+        stream.avail_in = static_cast<uInt>(piece.Length());
+        while (stream.avail_in != 0) {
+            // Larger than a segment may be, or an error (a distance before the start among
+            // them), or the stream's end: not usable.
+            if (stream.avail_out == 0 || inflate(&stream, Z_NO_FLUSH) != Z_OK) return;
+        }
+    }
+    // The marker's empty stored block ends exactly here.
+    if (stream.data_type != kBetweenBlocks) return;
+    length = kMaxSegmentOutput - stream.avail_out;
+    adler = Adler32(1, output.get(), length);
+    usable = true;
+}
+
+SegmentInflater::SegmentInflater(DataReader& source, unsigned threads)
+    : source(&source), pool(threads) {
+    if (inflateInit2(&stream, -15) != Z_OK) throw ZlibInitError();
+}
+
+SegmentInflater::~SegmentInflater() {
+    for (auto& [segment, done] : segments) done.wait();
+    inflateEnd(&stream);
+}
+
+size_t SegmentInflater::ReadAhead() {
+    if (readFailure || sourceEnded) return 0;
+    if (source->AtEnd()) {
+        sourceEnded = true;
+        return 0;
+    }
+    if (chunks.empty() || chunks.back()->length + kPiece > kChunkSize) {
+        std::unique_ptr<Chunk> chunk;
+        if (spareChunks.empty()) {
+            chunk = std::make_unique<Chunk>();
+        } else {
+            chunk = std::move(spareChunks.back());
+            spareChunks.pop_back();
+        }
+        chunk->start = readEnd;
+        chunk->length = 0;
+        if (chunks.empty()) {
+            std::memset(chunk->buffer.get(), 0x55, kMarker - 1);  // no marker
+        } else {
+            std::memcpy(chunk->buffer.get(),
+                        chunks.back()->Data() + chunks.back()->length - (kMarker - 1), kMarker - 1);
+        }
+        chunks.push_back(std::move(chunk));
+    }
+    Chunk& chunk = *chunks.back();
+    uint8_t* const start = chunk.Data() + chunk.length;
+    ByteRange into(start, start + kPiece);
+    try {
+        source->ReadSome(into);
+    } catch (...) {
+        readFailure = std::current_exception();
+        return 0;
+    }
+    const size_t got = static_cast<size_t>(into.begin - start);
+    const size_t searched = chunk.length;
+    chunk.length += got;
+    readEnd += got;
+    Search(chunk, searched);
+    SubmitSegments();
+    return got;
+}
+
+void SegmentInflater::Search(Chunk& chunk, size_t from) {
+    const uint8_t* const marker = ParallelDeflate::kRestartMarker;
+    // From where a marker ending in the new bytes may begin.
+    const uint8_t* at = chunk.Data() + from - (kMarker - 1);
+    const uint8_t* const end = chunk.Data() + chunk.length;
+    // Rare in compressed bytes, the marker's last byte is looked for with memchr (several times
+    // faster than a general search), and the marker where it would end there.
+    while (end - at >= static_cast<std::ptrdiff_t>(kMarker)) {
+        const void* last = std::memchr(at + kMarker - 1, marker[kMarker - 1],
+                                       static_cast<size_t>(end - (at + kMarker - 1)));
+        if (last == nullptr) return;
+        const uint8_t* const start = static_cast<const uint8_t*>(last) - (kMarker - 1);
+        if (std::memcmp(start, marker, kMarker) == 0) {
+            const uint64_t candidate =
+                chunk.start + static_cast<uint64_t>(start + kMarker - chunk.Data());
+            // Markers closer than kMinSegment to the one before are passed over: a true segment
+            // is longer (4 MiB deflate to 4 KiB at least), and data crowded with markers would
+            // otherwise make a job of every few bytes.
+            if (candidate > inPos && candidate >= lastCandidate + kMinSegment) {
+                candidates.push_back(candidate);
+                lastCandidate = candidate;
+            }
+        }
+        at = start + 1;
+    }
+}
+
+void SegmentInflater::SubmitSegments() {
+    if (!segmented || stage != Stage::kBody) return;
+    while (segments.size() + (current ? 1 : 0) < kMaxSegments) {
+        const auto first = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
+        if (first == candidates.end() || first + 1 == candidates.end()) return;
+        auto segment = std::make_unique<Segment>();
+        segment->begin = *first;
+        segment->end = *(first + 1);
+        for (const auto& chunk : chunks) {
+            const uint64_t from = std::max(segment->begin, chunk->start);
+            const uint64_t to = std::min(segment->end, chunk->End());
+            if (from < to) {
+                segment->input.emplace_back(chunk->Data() + (from - chunk->start),
+                                            chunk->Data() + (to - chunk->start));
+            }
+        }
+        if (spareOutputs.empty()) {
+            // Not value-initialised: pages cost memory only once written.
+            segment->output.reset(new uint8_t[kMaxSegmentOutput]);
+        } else {
+            segment->output = std::move(spareOutputs.back());
+            spareOutputs.pop_back();
+        }
+        submittedUpTo = segment->end;
+        Segment* job = segment.get();
+        std::future<void> done = pool.Submit([job] { job->Inflate(); });
+        segments.emplace_back(std::move(segment), std::move(done));
+    }
+}
+
+bool SegmentInflater::TakeInput(uint8_t* out, size_t length) {
+    while (length != 0) {
+        const ConstByteRange in = InputAt(UINT64_MAX);
+        if (in.IsEmpty()) {
+            if (readFailure) std::rethrow_exception(readFailure);
+            if (ReadAhead() == 0) {
+                if (readFailure) std::rethrow_exception(readFailure);
+                return false;
+            }
+            continue;
+        }
+        const size_t take = std::min(length, in.Length());
+        std::memcpy(out, in.begin, take);
+        out += take;
+        length -= take;
+        inPos += take;
+    }
+    return true;
+}
+
+ConstByteRange SegmentInflater::InputAt(uint64_t until) {
+    for (const auto& chunk : chunks) {
+        if (chunk->End() > inPos) {
+            const uint64_t end = std::min(until, chunk->End());
+            return ConstByteRange(chunk->Data() + (inPos - chunk->start),
+                                  chunk->Data() + (end - chunk->start));
+        }
+    }
+    return ConstByteRange();
+}
+
+void SegmentInflater::ReadHeader() {
+    uint8_t header[2];
+    if (!TakeInput(header, 2)) throw ZlibError();
+    // As zlib checks it: the check bits, deflate, a window of at most 32 KiB, no dictionary.
+    const unsigned windowBits = (header[0] >> 4) + 8u;
+    if (((header[0] << 8) | header[1]) % 31 != 0 || (header[0] & 0x0F) != Z_DEFLATED ||
+        windowBits > 15 || (header[1] & 0x20) != 0) {
+        throw ZlibError();
+    }
+    if (inflateReset2(&stream, -static_cast<int>(windowBits)) != Z_OK) throw ZlibError();
+    // Segments start with no history; the bytes after them need up to 32 KiB of it.
+    segmented = windowBits == 15;
+    stage = Stage::kBody;
+    atBoundary = true;
+    SubmitSegments();
+}
+
+void SegmentInflater::ReadTrailer() {
+    uint8_t trailer[4];
+    if (!TakeInput(trailer, 4)) throw ZlibError();
+    const uint32_t stored = static_cast<uint32_t>(trailer[0]) << 24 |
+                            static_cast<uint32_t>(trailer[1]) << 16 |
+                            static_cast<uint32_t>(trailer[2]) << 8 | trailer[3];
+    if (stored != adler) throw ZlibError();
+    stage = Stage::kFinished;
+}
+
+void SegmentInflater::Remember(const uint8_t* begin, size_t length) {
+    if (length >= kHistory) {
+        history.assign(begin + length - kHistory, begin + length);
+        return;
+    }
+    history.insert(history.end(), begin, begin + length);
+    if (history.size() > kHistory) history.erase(history.begin(), history.end() - kHistory);
+}
+
+bool SegmentInflater::AcceptSegment() {
+    if (segments.empty() || segments.front().first->begin != inPos) return false;
+    std::unique_ptr<Segment> segment = std::move(segments.front().first);
+    std::future<void> done = std::move(segments.front().second);
+    segments.pop_front();
+    bool usable = false;
+    try {
+        done.get();
+        usable = segment->usable;
+    } catch (const ZlibInitError&) {
+        // The worker had no inflater: the bytes are inflated in order instead.
+    }
+    if (!usable) {
+        spareOutputs.push_back(std::move(segment->output));
+        SubmitSegments();
+        return false;
+    }
+    if (!inflaterStale) {
+        history.resize(kHistory);
+        uInt length = 0;
+        if (inflateGetDictionary(&stream, history.data(), &length) != Z_OK) throw ZlibError();
+        history.resize(length);
+        inflaterStale = true;
+    }
+    Remember(segment->output.get(), segment->length);
+    adler = static_cast<uint32_t>(
+        adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
+    inPos = segment->end;
+    while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
+    current = std::move(segment);
+    currentTaken = 0;
+    ReleaseChunks();
+    return true;
+}
+
+bool SegmentInflater::CopySegment(ByteRange& target) {
+    const size_t count = std::min(target.Length(), current->length - currentTaken);
+    std::memcpy(target.begin, current->output.get() + currentTaken, count);
+    target.begin += count;
+    currentTaken += count;
+    segmentBytes += count;
+    if (currentTaken == current->length) {
+        spareOutputs.push_back(std::move(current->output));
+        current.reset();
+        SubmitSegments();
+    }
+    return target.IsEmpty();
+}
+
+void SegmentInflater::DropSegmentsBefore(uint64_t position) {
+    bool dropped = false;
+    while (!segments.empty() && segments.front().first->begin < position) {
+        segments.front().second.wait();  // it reads the window
+        spareOutputs.push_back(std::move(segments.front().first->output));
+        segments.pop_front();
+        dropped = true;
+    }
+    if (dropped) SubmitSegments();
+}
+
+void SegmentInflater::ReleaseChunks() {
+    // The last chunk stays: the next one begins with its end.
+    const uint64_t used = segments.empty() ? inPos : std::min(inPos, segments.front().first->begin);
+    while (chunks.size() > 1 && chunks.front()->End() <= used) {
+        spareChunks.push_back(std::move(chunks.front()));
+        chunks.pop_front();
+    }
+}
+
+void SegmentInflater::InputEnded(ByteRange& target) {
+    // StreamInflater raises a failed read as it makes it, and lets zlib finish a cut stream.
+    if (readFailure) std::rethrow_exception(readFailure);
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
+    stream.next_out = target.begin;
+    stream.avail_out = Room(target.Length());
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    const size_t produced = Room(target.Length()) - stream.avail_out;
+    adler = Adler32(adler, target.begin, produced);
+    target.begin += produced;
+    if (result == Z_STREAM_END) {
+        stage = Stage::kTrailer;
+        return;
+    }
+    if (result != Z_OK || produced == 0) throw ZlibError();
+}
+
+void SegmentInflater::InflateInOrder(ByteRange& target) {
+    if (inflaterStale) {
+        if (inflateReset(&stream) != Z_OK ||
+            (!history.empty() && inflateSetDictionary(&stream, history.data(),
+                                                      static_cast<uInt>(history.size())) != Z_OK)) {
+            throw ZlibError();
+        }
+        inflaterStale = false;
+    }
+    // Up to the next candidate at most, to see whether the stream is between blocks there.
+    while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
+    ConstByteRange in = InputAt(candidates.empty() ? UINT64_MAX : candidates.front());
+    if (in.IsEmpty()) {
+        if (!readFailure && ReadAhead() != 0) return;
+        InputEnded(target);
+        return;
+    }
+    stream.next_in = const_cast<Bytef*>(in.begin);
+    stream.avail_in = Room(in.Length());
+    stream.next_out = target.begin;
+    stream.avail_out = Room(target.Length());
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    const size_t consumed = Room(in.Length()) - stream.avail_in;
+    const size_t produced = Room(target.Length()) - stream.avail_out;
+    adler = Adler32(adler, target.begin, produced);
+    target.begin += produced;
+    inPos += consumed;
+    if (result == Z_STREAM_END) {
+        stage = Stage::kTrailer;
+        return;
+    }
+    if (result != Z_OK) throw ZlibError();
+    if (consumed != 0) atBoundary = false;
+    while (!candidates.empty() && candidates.front() <= inPos) {
+        if (candidates.front() == inPos) atBoundary = stream.data_type == kBetweenBlocks;
+        candidates.pop_front();
+    }
+    ReleaseChunks();
+}
+
+void SegmentInflater::Fill(ByteRange& target) {
+    while (!target.IsEmpty() && stage != Stage::kFinished) {
+        switch (stage) {
+            case Stage::kHeader:
+                ReadHeader();
+                continue;
+            case Stage::kTrailer:
+                ReadTrailer();
+                continue;
+            default:
+                break;
+        }
+        if (current) {
+            if (CopySegment(target)) return;
+            continue;
+        }
+        DropSegmentsBefore(inPos);
+        // Read ahead for the segments to come while there is room for them.
+        while (segmented && segments.size() < kMaxSegments && readEnd - inPos < kMaxInputAhead &&
+               ReadAhead() != 0) {
+        }
+        if (atBoundary && AcceptSegment()) continue;
+        InflateInOrder(target);
+    }
+}

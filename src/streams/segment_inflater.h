@@ -1,0 +1,121 @@
+// SegmentInflater: inflates one zlib stream read from a source, as StreamInflater does, and
+// inflates the segments between restart points ahead on a worker pool. The compressed input is
+// read ahead (a bounded number of bytes) and searched for ParallelDeflate::kRestartMarker; the
+// position after each marker is a candidate. A worker inflates the bytes from one candidate to
+// the next as raw deflate with no history and no output beyond a bound. Its output is used only
+// when the stream read so far ends exactly at the segment's start, between two deflate blocks,
+// and the segment inflated without an error to exactly its end, between two blocks: zlib refuses
+// a distance that reaches before the start, so a segment that needs the bytes before it is never
+// used, nor one that starts at a marker found inside other data. Every other byte is inflated in
+// order on the calling thread, with the last 32 KiB inflated as its history. The bytes are those
+// of an inflater with the whole history; a stream without restart points is inflated in order.
+//
+// Failures are StreamInflater's, at its place: a corrupt or cut stream raises ZlibError once
+// target holds every byte inflated before it; a source failure is raised where the inflating in
+// order first needs the bytes that the failed read would have brought (the source is read in
+// StreamInflater's pieces), also when it lies behind segments already inflated. Reading ahead
+// past the stream's end raises nothing.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "concurrency/worker_pool.h"
+#include "streams/data_reader.h"
+
+class SegmentInflater {
+public:
+    // Compressed bytes read ahead of the inflating in order, at most.
+    static constexpr size_t kMaxInputAhead = 4 * 1024 * 1024;
+    // The most a segment may inflate to: the writer's restart interval, 4 MiB, and some room.
+    static constexpr size_t kMaxSegmentOutput = 4 * 1024 * 1024 + 64 * 1024;
+    // Segment outputs held at once (in flight, and the one being handed out): bounds the memory,
+    // whatever the thread count.
+    static constexpr size_t kMaxSegments = 2;
+
+    // Inflates the stream that source (not owned) holds from its current position, with up to
+    // `threads` workers inflating segments ahead. Raises ZlibInitError when zlib refuses.
+    SegmentInflater(DataReader& source, unsigned threads);
+    SegmentInflater(const SegmentInflater&) = delete;
+    SegmentInflater& operator=(const SegmentInflater&) = delete;
+    // Waits for the segments still being inflated; their output is dropped.
+    ~SegmentInflater();
+
+    // Inflates into target until it is full or the stream has finished, advancing target.begin
+    // past what came. Raises as described above, target advanced past every byte before the
+    // failure. Not to be called again after a failure.
+    void Fill(ByteRange& target);
+    bool Finished() const { return stage == Stage::kFinished; }
+    // How many of the bytes handed out came from segments inflated ahead.
+    uint64_t SegmentBytes() const { return segmentBytes; }
+
+    struct Chunk;
+    struct Segment;
+
+private:
+    enum class Stage { kHeader, kBody, kTrailer, kFinished };
+
+    // Reads one piece into the window, searches it and hands out the segments found; returns
+    // the bytes read, 0 when the source ended or failed.
+    size_t ReadAhead();
+    void Search(Chunk& chunk, size_t from);
+    void SubmitSegments();
+    // Copies window bytes from inPos into out (up to its length), reading as needed; false when
+    // the input ends before (a read failure is raised).
+    bool TakeInput(uint8_t* out, size_t length);
+    // The window bytes from inPos to the end of its chunk, at most up to `until`.
+    ConstByteRange InputAt(uint64_t until);
+    void ReadHeader();
+    void ReadTrailer();
+    // Hands out the accepted segment's bytes; true when target is full.
+    bool CopySegment(ByteRange& target);
+    // At a block boundary: takes the next segment when it begins here and is usable.
+    bool AcceptSegment();
+    void InflateInOrder(ByteRange& target);
+    // No input past inPos: a failed read is raised; else what zlib still holds goes to target,
+    // and with none the stream is cut.
+    void InputEnded(ByteRange& target);
+    void DropSegmentsBefore(uint64_t position);
+    // Frees the chunks that neither the inflating in order nor a segment still reads.
+    void ReleaseChunks();
+    void Remember(const uint8_t* begin, size_t length);
+
+    DataReader* source;
+    Stage stage = Stage::kHeader;
+    bool segmented = false;  // the header allows segments: a 32 KiB window
+
+    // The window: the compressed bytes from the chunk holding inPos to readEnd.
+    std::deque<std::unique_ptr<Chunk>> chunks;
+    std::vector<std::unique_ptr<Chunk>> spareChunks;
+    uint64_t readEnd = 0;
+    bool sourceEnded = false;
+    std::exception_ptr
+        readFailure;  // the read at readEnd failed: raised when input is needed there
+
+    // Candidates past inPos, in order; those not yet given a segment follow `submittedUpTo`.
+    std::deque<uint64_t> candidates;
+    uint64_t lastCandidate = 0;
+    uint64_t submittedUpTo = 0;  // segments were handed out for candidates before this
+
+    std::deque<std::pair<std::unique_ptr<Segment>, std::future<void>>> segments;
+    std::vector<std::unique_ptr<uint8_t[]>> spareOutputs;
+    std::unique_ptr<Segment> current;  // accepted, its bytes being handed out
+    size_t currentTaken = 0;
+
+    uint64_t inPos = 0;          // compressed bytes consumed
+    bool atBoundary = false;     // inPos lies between two deflate blocks of the stream
+    bool inflaterStale = false;  // segments were taken: the in-order inflater needs the history
+    z_stream stream{};
+    std::vector<uint8_t> history;  // the last 32 KiB inflated, when the in-order inflater is stale
+    uint32_t adler = 1;
+    uint64_t segmentBytes = 0;
+
+    WorkerPool pool;  // last: its threads stop before what the segments use is freed
+};
