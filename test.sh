@@ -36,6 +36,15 @@ configure_build_test() {
   summary+="$name: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"$'\n'
 }
 
+# The layout stays what clang-format makes of it (.clang-format).
+echo "=== layout: clang-format"
+if git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tests/*.c' 'fuzz/*.cpp' 'fuzz/*.h' \
+     'bench/*.cpp' 'bench/*.h' | xargs -0 clang-format --dry-run -Werror; then
+  summary+="layout: clang-format clean"$'\n'
+else
+  failed+=("layout (clang-format)")
+fi
+
 configure_build_test "linux-release" build -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   configure_build_test "linux-sanitizers" build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE=ON

@@ -2,8 +2,8 @@
 # Building and running the tool: a compiler, CMake (with Ninja) and zlib.
 RUN_PACKAGES=(cmake ninja-build g++ zlib1g-dev)
 # The tests: GoogleTest and Python for the suites, dpkg-dev (dpkg-shlibdeps) and lintian for the
-# Debian package test.
-TEST_PACKAGES=(libgtest-dev googletest python3 dpkg-dev lintian)
+# Debian package test, clang-format for the layout check.
+TEST_PACKAGES=(libgtest-dev googletest python3 dpkg-dev lintian clang-format)
 LINUX_PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 # The Windows cross build (mingw-w64, posix threads; static zlib) and wine to run it. wine64 runs
 # 64-bit programs without the i386 architecture; util-linux gives flock to the wine runner and
