@@ -12,7 +12,8 @@
 
 namespace {
 
-const char* const kBases[] = {"C:\\out", "C:", "\\", "/", "out", "out/", "\\\\server\\share", "a/b\\c"};
+const char* const kBases[] = {"C:\\out",           "C:",    "\\", "/", "out", "out/",
+                              "\\\\server\\share", "a/b\\c"};
 
 // Dots and spaces with at least one space: Windows would trim it to dots. Dots alone are a name.
 bool IsDotsAndSpaces(ConstByteRange text) {
@@ -57,7 +58,8 @@ void CheckJoin(const FileLocation& base, ConstByteRange relative) {
         }
         if (IsDotsAndSpaces(component)) Fault("component that Windows would trim to dots");
         try {
-            if (!EqualBytes(FileName(component).Range(), component)) Fault("component is not a name");
+            if (!EqualBytes(FileName(component).Range(), component))
+                Fault("component is not a name");
         } catch (const std::exception&) {
             Fault("component is not a legal name");
         }
@@ -69,7 +71,8 @@ void CheckFileName(ConstByteRange text) {
     try {
         const FileName name(text);
         const bool keeps = text.Length() >= 1 && text.Length() <= FileName::kMaxLength;
-        if (keeps ? !EqualBytes(name.Range(), text) : !name.IsEmpty()) Fault("name holds other bytes");
+        if (keeps ? !EqualBytes(name.Range(), text) : !name.IsEmpty())
+            Fault("name holds other bytes");
     } catch (const IllegalFileName&) {
     } catch (const IllegalFileNameReserved&) {
     } catch (const std::exception& failure) {

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     for (const fs::directory_entry& entry : fs::directory_iterator(parent)) {
-        if (entry.path() != target) Fault(("written outside the target: " + entry.path().string()).c_str());
+        if (entry.path() != target)
+            Fault(("written outside the target: " + entry.path().string()).c_str());
     }
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(target)) {
         if (!entry.is_regular_file() && !entry.is_directory()) {

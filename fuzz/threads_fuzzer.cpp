@@ -11,12 +11,12 @@
 
 #include "errors/debuggable_exception.h"
 #include "fuzz_support.h"
-#include "streams/compressed_file.h"
 #include "streams/checksum_receiver.h"
+#include "streams/compressed_file.h"
 #include "streams/parallel_deflate.h"
 #include "streams/zlib_filter.h"
-#include "support/memory_sink.h"
 #include "support/memory_reader.h"
+#include "support/memory_sink.h"
 
 namespace {
 

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Offsets are taken unchecked ("+9979" is 99 hours and 79 minutes); one of 100 hours or
         // more is written with 3 hour digits, which no text may have, so the zone is left at 0.
         CalendarTime written = parsed;
-        if (written.zone.offsetSeconds <= -kHundredHours || written.zone.offsetSeconds >= kHundredHours) {
+        if (written.zone.offsetSeconds <= -kHundredHours ||
+            written.zone.offsetSeconds >= kHundredHours) {
             written.zone = TimeZone();
         }
         uint8_t text[64];

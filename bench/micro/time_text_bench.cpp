@@ -15,9 +15,8 @@ void BM_FormatTimeText(benchmark::State& state) {
     uint8_t buffer[255];
     Time time = kTime;
     for (auto _ : state) {
-        const ByteRange rest =
-            FormatCalendarTime(ByteRange(buffer, buffer + sizeof buffer),
-                               CalendarTimeFromTime(time, TimeZone{}));
+        const ByteRange rest = FormatCalendarTime(ByteRange(buffer, buffer + sizeof buffer),
+                                                  CalendarTimeFromTime(time, TimeZone{}));
         benchmark::DoNotOptimize(rest.begin);
         time += 1000000;
     }

@@ -28,7 +28,9 @@ const char* const kHelpLines =
 
 namespace {
 
-ByteString ArgumentText(const char* argument) { return AnsiToUtf8(CStringRange(argument)); }
+ByteString ArgumentText(const char* argument) {
+    return AnsiToUtf8(CStringRange(argument));
+}
 
 // Byte-wise, case-sensitive; anything the searches do not match is accepted and ignored.
 void ParseOption(const ByteString& option, CommandLine& line) {
@@ -37,8 +39,8 @@ void ParseOption(const ByteString& option, CommandLine& line) {
         Command command;
     };
     static const Exact kExact[] = {
-        {"-x", Command::Extract}, {"-l", Command::List},     {"-t", Command::Test},
-        {"-h", Command::Help},    {"--help", Command::Help}, {"/?", Command::Help},
+        {"-x", Command::Extract},        {"-l", Command::List},     {"-t", Command::Test},
+        {"-h", Command::Help},           {"--help", Command::Help}, {"/?", Command::Help},
         {"--version", Command::Version},
     };
     for (const Exact& exact : kExact) {

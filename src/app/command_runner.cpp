@@ -67,7 +67,8 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
         FileIdentity identity;
         if (ReadFileIdentity(probe.Handle(), identity)) replaced = identity;
         // A link stays a link: the archive replaces the file it finally leads to.
-        if ((existing.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0) placed = probe.FinalLocation();
+        if ((existing.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            placed = probe.FinalLocation();
         probe.Close();
     }
     // Written beside the archive and put in its place only when complete.

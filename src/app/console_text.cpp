@@ -21,7 +21,8 @@ DataWriter& ConsoleText::Write(const uint8_t* begin, const uint8_t* end) {
     std::FILE* stream = which == STD_ERROR_HANDLE ? stderr : stdout;
     if (!console) {
         const auto count = static_cast<size_t>(end - begin);
-        if (std::fwrite(begin, 1, count, stream) != count) throw FileIOError(LastRuntimeWriteError());
+        if (std::fwrite(begin, 1, count, stream) != count)
+            throw FileIOError(LastRuntimeWriteError());
         return *this;
     }
     // What the C runtime holds comes first.

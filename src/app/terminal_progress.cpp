@@ -99,11 +99,12 @@ void TerminalProgress::ExtractionFailed(uint64_t kept) {
     InterruptHold hold;
     Wipe();
     char text[200];
-    const int length = std::snprintf(
-        text, sizeof text,
-        "qzarchive: %" PRIu64 " existing files kept unchanged; files new to the target that this run "
-        "wrote were not verified\n",
-        kept);
+    const int length =
+        std::snprintf(text, sizeof text,
+                      "qzarchive: %" PRIu64
+                      " existing files kept unchanged; files new to the target that this run "
+                      "wrote were not verified\n",
+                      kept);
     try {
         if (length > 0) Draw(text, std::min(static_cast<size_t>(length), sizeof text - 1));
     } catch (...) {

@@ -64,8 +64,8 @@ private:
     Clock::time_point lastDraw;
     bool drawn = false;
     size_t drawnLength = 0;  // the longest line on screen since the last wipe, within the width
-    uint64_t files = 0;   // files whose data is all through
-    bool inFile = false;  // the last record begun is a file's
+    uint64_t files = 0;      // files whose data is all through
+    bool inFile = false;     // the last record begun is a file's
     uint64_t bytes = 0;
     uint64_t archiveRead = 0;
     uint64_t entriesSinceLook = 0;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "archive/record_source.h"
+#include "concurrency/thread_count.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/flush_pool.h"
@@ -12,7 +13,6 @@
 #include "fs/pending_replacements.h"
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
-#include "concurrency/thread_count.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 
@@ -78,7 +78,8 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
                     // A lone "/" names the target itself.
                     if (header.nameSize != 1) folders.MakeDirectories(path);
                 } else {
-                    ExtractFile(source, header, path, folders.FolderOf(path), flushes, replacements);
+                    ExtractFile(source, header, path, folders.FolderOf(path), flushes,
+                                replacements);
                 }
             }
         } catch (...) {

@@ -192,7 +192,8 @@ private:
             } else if (writer.skipped.empty() || !writer.IsSkipped(entry)) {
                 // A link is followed, as by its path; anything else is opened where it was found.
                 const bool link = (entry.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-                File(entry.Location(), std::move(name), entry.LastWriteTime(), link ? nullptr : loop.Folder());
+                File(entry.Location(), std::move(name), entry.LastWriteTime(),
+                     link ? nullptr : loop.Folder());
             }
         }
     }

@@ -61,7 +61,8 @@ public:
 
     // Adds every entry below the directory, depth first, each directory's record directly
     // before its contents, in the order the enumeration gives; names start with prefix.
-    static void AddTree(ArchiveWriter& writer, const FileLocation& directory, ConstByteRange prefix);
+    static void AddTree(ArchiveWriter& writer, const FileLocation& directory,
+                        ConstByteRange prefix);
     // Copies exactly `length` bytes of the file into the sink (Start, Receive..., Finish).
     // A file that has become shorter raises EndOfFileError; one that has grown is cut at length.
     static void CopyFileInto(const FileLocation& location, DataReceiver& sink, uint64_t length);

@@ -31,8 +31,8 @@ public:
 
     // Reads the next record's header; false at the end marker, once a container has been read to
     // the end of its stream and its checks (Adler-32, CRC) have passed over every byte it holds.
-    // Raises as ReadRecordHeader, and the container's failures. A file record's data must be consumed (Data(), CopyData() or
-    // SkipData()) before the next call.
+    // Raises as ReadRecordHeader, and the container's failures. A file record's data must be
+    // consumed (Data(), CopyData() or SkipData()) before the next call.
     bool Next(RecordHeader& header);
     // The reader positioned at the current record's data: read exactly header.length bytes from
     // it (through a SectionReader).

@@ -18,9 +18,8 @@ void WriteRecordHeader(DataReceiver& sink, ConstByteRange name, Time time, uint6
     if (nameBytes == 0 || nameBytes > kMaxNameBytes) throw ArchiveWriterError();
 
     uint8_t timeText[kTimeTextCapacity];
-    const ByteRange timeRest =
-        FormatCalendarTime(ByteRange(timeText, timeText + sizeof timeText),
-                           CalendarTimeFromTime(time, TimeZone{}));
+    const ByteRange timeRest = FormatCalendarTime(ByteRange(timeText, timeText + sizeof timeText),
+                                                  CalendarTimeFromTime(time, TimeZone{}));
     const size_t timeBytes = static_cast<size_t>(timeRest.begin - timeText);
 
     uint8_t header[kMaxHeaderSize];
@@ -46,5 +45,6 @@ void WriteRecordHeader(DataReceiver& sink, ConstByteRange name, Time time, uint6
 }
 
 void WriteEndMarker(DataReceiver& sink) {
-    sink.Receive(RecordFormat::kEndMarker, RecordFormat::kEndMarker + sizeof RecordFormat::kEndMarker);
+    sink.Receive(RecordFormat::kEndMarker,
+                 RecordFormat::kEndMarker + sizeof RecordFormat::kEndMarker);
 }

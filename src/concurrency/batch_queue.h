@@ -19,7 +19,10 @@ public:
     // is let through alone. batchItems, batchWeight: the producer hands its items over when it
     // holds this many or this much; at most half the bound each.
     BatchQueue(size_t maxItems, size_t maxWeight, size_t batchItems, size_t batchWeight)
-        : maxItems(maxItems), maxWeight(maxWeight), batchItems(batchItems), batchWeight(batchWeight) {}
+        : maxItems(maxItems),
+          maxWeight(maxWeight),
+          batchItems(batchItems),
+          batchWeight(batchWeight) {}
     BatchQueue(const BatchQueue&) = delete;
     BatchQueue& operator=(const BatchQueue&) = delete;
 
@@ -31,7 +34,8 @@ public:
             std::unique_lock<std::mutex> lock(mutex);
             wanted.store(weight);
             producerWaiting.store(true);
-            roomFreed.wait(lock, [&] { return stopped.load() || Fits(weight, batchItems, batchWeight); });
+            roomFreed.wait(lock,
+                           [&] { return stopped.load() || Fits(weight, batchItems, batchWeight); });
             producerWaiting.store(false);
         }
         if (stopped.load()) return false;
@@ -95,8 +99,8 @@ private:
     // the bound; always when nothing is alive.
     bool Fits(size_t weight, size_t spareItems, size_t spareWeight) const {
         const size_t items = liveItems.load();
-        return items == 0 ||
-               (items + spareItems <= maxItems && liveWeight.load() + weight + spareWeight <= maxWeight);
+        return items == 0 || (items + spareItems <= maxItems &&
+                              liveWeight.load() + weight + spareWeight <= maxWeight);
     }
     // Hands the producer's items to the consumer.
     void Flush() {
@@ -122,8 +126,8 @@ private:
     std::mutex mutex;
     std::condition_variable roomFreed;
     std::condition_variable itemsReady;
-    std::vector<Item> queue;  // handed over, not yet taken; guarded by the mutex
-    bool closed = false;      // guarded by the mutex
+    std::vector<Item> queue;           // handed over, not yet taken; guarded by the mutex
+    bool closed = false;               // guarded by the mutex
     std::atomic<bool> stopped{false};  // set under the mutex
     // Alive: reserved by the producer and not yet released by the consumer.
     std::atomic<size_t> liveItems{0};

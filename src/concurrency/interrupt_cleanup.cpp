@@ -33,7 +33,8 @@ BOOL WINAPI OnConsoleControl(DWORD /*event*/) {
 
 InterruptCleanup::InterruptCleanup(std::function<void()> action) : action(std::move(action)) {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
-    if (!handlerInstalled) handlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
+    if (!handlerInstalled)
+        handlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
     Actions().push_back(&this->action);
 }
 
@@ -43,6 +44,10 @@ InterruptCleanup::~InterruptCleanup() {
     actions.erase(std::remove(actions.begin(), actions.end(), &action), actions.end());
 }
 
-InterruptHold::InterruptHold() { Mutex().lock(); }
+InterruptHold::InterruptHold() {
+    Mutex().lock();
+}
 
-InterruptHold::~InterruptHold() { Mutex().unlock(); }
+InterruptHold::~InterruptHold() {
+    Mutex().unlock();
+}

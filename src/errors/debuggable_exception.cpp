@@ -30,7 +30,9 @@ const char* TypeName(const std::type_info& type) noexcept {
     }
 }
 
-const char* DebuggableException::what() const noexcept { return TypeName(typeid(*this)); }
+const char* DebuggableException::what() const noexcept {
+    return TypeName(typeid(*this));
+}
 
 ConstByteRange DebuggableException::Message() const noexcept {
     return CStringRange(TypeName(typeid(*this)));

@@ -8,7 +8,9 @@
 #include "time/fat_volume.h"
 #include "time/file_time.h"
 
-FileItem::FileItem() { std::memset(&data, 0, sizeof data); }
+FileItem::FileItem() {
+    std::memset(&data, 0, sizeof data);
+}
 
 FileItem::FileItem(const FileLocation& where) : FileItem() {
     location = where;
@@ -44,7 +46,8 @@ void FileItem::EnsureValid() const {
 
 Time FileItem::LastWriteTime() const {
     EnsureValid();
-    return FileTimeToTime(FileTimeValue(data.ftLastWriteTime), IsFatVolumePath(location.Text().Range()));
+    return FileTimeToTime(FileTimeValue(data.ftLastWriteTime),
+                          IsFatVolumePath(location.Text().Range()));
 }
 
 void FileItem::SetLastWriteTime(Time time) {
@@ -52,7 +55,8 @@ void FileItem::SetLastWriteTime(Time time) {
     // A wrapped value would set some other time, or one of the values SetFileTime reads as "do
     // not change".
     if (!FileTimeHolds(time)) throw FileItemError(location, 0);
-    data.ftLastWriteTime = MakeFileTime(TimeToFileTime(time, IsFatVolumePath(location.Text().Range())));
+    data.ftLastWriteTime =
+        MakeFileTime(TimeToFileTime(time, IsFatVolumePath(location.Text().Range())));
     const WideString path = location.ToWide(259);
     const DWORD attributes = data.dwFileAttributes;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -60,9 +64,9 @@ void FileItem::SetLastWriteTime(Time time) {
         throw FileItemError(location, 0);
     }
     bool done = false;
-    const HANDLE file = CreateFileW(path.Begin(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.Begin(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         done = SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime) != 0;
         CloseHandle(file);

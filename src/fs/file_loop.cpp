@@ -35,7 +35,9 @@ FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard) {
     StartSearch();
 }
 
-FileLoop::~FileLoop() { CloseSearch(); }
+FileLoop::~FileLoop() {
+    CloseSearch();
+}
 
 HANDLE FileLoop::Folder() const {
     return kSearchesAreFolders && search != INVALID_HANDLE_VALUE ? search : nullptr;

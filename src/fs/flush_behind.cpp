@@ -7,7 +7,9 @@ uint32_t FlushBehind::FlushHandle(HANDLE file) {
     return FlushFileBuffers(file) ? 0 : static_cast<uint32_t>(GetLastError());
 }
 
-FlushBehind::~FlushBehind() { Join(); }
+FlushBehind::~FlushBehind() {
+    Join();
+}
 
 void FlushBehind::Request() {
     if (running.joinable()) {

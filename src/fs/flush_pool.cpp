@@ -14,15 +14,20 @@ constexpr uint64_t kWindowBytes = uint64_t{32} << 20;
 // The memory the files in flight may hold (each keeps its location twice), whatever the names.
 constexpr size_t kMemoryInFlight = size_t{4} << 20;
 
-size_t MemoryOf(const FileLocation& location) { return 2 * location.Range().Length() + 256; }
+size_t MemoryOf(const FileLocation& location) {
+    return 2 * location.Range().Length() + 256;
+}
 
-uint8_t FoldAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
+uint8_t FoldAscii(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+}
 
 bool SameName(const FileLocation& a, const FileLocation& b) {
     const ConstByteRange x = a.Range();
     const ConstByteRange y = b.Range();
     return x.Length() == y.Length() &&
-           std::equal(x.begin, x.end, y.begin, [](uint8_t p, uint8_t q) { return FoldAscii(p) == FoldAscii(q); });
+           std::equal(x.begin, x.end, y.begin,
+                      [](uint8_t p, uint8_t q) { return FoldAscii(p) == FoldAscii(q); });
 }
 
 }  // namespace
@@ -31,7 +36,8 @@ uint64_t FlushPool::NameHash(const FileLocation& location) {
     // FNV-1a.
     uint64_t hash = 14695981039346656037u;
     const ConstByteRange name = location.Range();
-    for (const uint8_t* at = name.begin; at != name.end; ++at) hash = (hash ^ FoldAscii(*at)) * 1099511628211u;
+    for (const uint8_t* at = name.begin; at != name.end; ++at)
+        hash = (hash ^ FoldAscii(*at)) * 1099511628211u;
     return hash;
 }
 
@@ -84,13 +90,17 @@ size_t FlushPool::WindowFor(size_t wanted) {
     return std::max<size_t>(std::min(wanted, allowed), 1);
 }
 
-void FlushPool::FlushFile(WindowsPlatform::FileWritingPath& file) { file.Flush(); }
+void FlushPool::FlushFile(WindowsPlatform::FileWritingPath& file) {
+    file.Flush();
+}
 
 void FlushPool::FlushVolume(WindowsPlatform::FileWritingPath& file) {
     if (!FlushVolumeOf(file.Handle())) RaiseFlushError(file.Location(), GetLastError());
 }
 
-FlushPool::FlushStep FlushPool::DefaultVolumeFlush() { return FlushesByVolume() ? &FlushVolume : nullptr; }
+FlushPool::FlushStep FlushPool::DefaultVolumeFlush() {
+    return FlushesByVolume() ? &FlushVolume : nullptr;
+}
 
 void FlushPool::FinishWindow(Window& window, FlushStep flushFile, FlushStep flushVolume) noexcept {
     std::vector<Window::Job>& jobs = window.jobs;
@@ -140,9 +150,9 @@ void FlushPool::FinishWindow(Window& window, FlushStep flushFile, FlushStep flus
             if (!window.failures[i]) window.failures[i] = std::current_exception();
         }
     }
-    window.failed = window.unclaimed ||
-                    std::any_of(window.failures.begin(), window.failures.end(),
-                                [](const std::exception_ptr& e) { return e != nullptr; });
+    window.failed =
+        window.unclaimed || std::any_of(window.failures.begin(), window.failures.end(),
+                                        [](const std::exception_ptr& e) { return e != nullptr; });
 }
 
 std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLocation& location,
@@ -151,9 +161,10 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
     CollectFinished();
     const uint64_t hash = NameHash(location);
     if (namesInFlight.count(hash) != 0) {
-        const auto last = std::find_if(inFlight.rbegin(), inFlight.rend(), [&](const Pending& pending) {
-            return pending.nameHash == hash && SameName(pending.location, location);
-        });
+        const auto last =
+            std::find_if(inFlight.rbegin(), inFlight.rend(), [&](const Pending& pending) {
+                return pending.nameHash == hash && SameName(pending.location, location);
+            });
         for (auto count = inFlight.rend() - last; count > 0; --count) CollectOldest();
     }
     RaiseKnownFailure();
@@ -169,8 +180,8 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
         open();
         return file;
     } catch (const FileIOError& error) {
-        if (inFlight.empty() ||
-            (error.Code() != ERROR_SHARING_VIOLATION && error.Code() != ERROR_TOO_MANY_OPEN_FILES)) {
+        if (inFlight.empty() || (error.Code() != ERROR_SHARING_VIOLATION &&
+                                 error.Code() != ERROR_TOO_MANY_OPEN_FILES)) {
             throw;
         }
     }
@@ -179,10 +190,11 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
     return file;
 }
 
-void FlushPool::Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, std::optional<Time> time,
-                       uint64_t bytes) {
+void FlushPool::Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file,
+                       std::optional<Time> time, uint64_t bytes) {
     const size_t memory = MemoryOf(file->Location());
-    while (!inFlight.empty() && (inFlight.size() >= window || memoryInFlight + memory > kMemoryInFlight)) {
+    while (!inFlight.empty() &&
+           (inFlight.size() >= window || memoryInFlight + memory > kMemoryInFlight)) {
         CollectOldest();
     }
     if (!filling) filling = std::make_shared<Window>();
@@ -190,7 +202,8 @@ void FlushPool::Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file, s
     const uint64_t hash = NameHash(job->Location());
     ++namesInFlight[hash];
     try {
-        inFlight.push_back(Pending{std::move(file), job->Location(), filling, filling->jobs.size(), hash});
+        inFlight.push_back(
+            Pending{std::move(file), job->Location(), filling, filling->jobs.size(), hash});
     } catch (...) {
         const auto named = namesInFlight.find(hash);
         if (--named->second == 0) namesInFlight.erase(named);
@@ -244,8 +257,8 @@ void FlushPool::RaiseKnownFailure() {
 void FlushPool::CollectFinished() {
     while (!inFlight.empty()) {
         const Window& oldest = *inFlight.front().window;
-        if (!oldest.ended ||
-            (oldest.done.valid() && oldest.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)) {
+        if (!oldest.ended || (oldest.done.valid() && oldest.done.wait_for(std::chrono::seconds(
+                                                         0)) != std::future_status::ready)) {
             return;
         }
         CollectOldest();

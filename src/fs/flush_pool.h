@@ -100,7 +100,7 @@ private:
         std::unique_ptr<WindowsPlatform::FileWritingPath> file;
         FileLocation location;  // the caller's copy, read while the worker has the file
         std::shared_ptr<Window> window;
-        size_t index;  // in the window's jobs
+        size_t index;       // in the window's jobs
         uint64_t nameHash;  // of the location, letters folded (NameHash)
     };
 
@@ -126,8 +126,8 @@ private:
     // How many files in flight have each name hash: Open looks through the files in flight only
     // when one may hold its name, not for every file.
     std::unordered_map<uint64_t, size_t> namesInFlight;
-    size_t memoryInFlight = 0;  // held by the locations of the files in flight
-    std::shared_ptr<Window> filling;      // not yet ended; its files are the last in flight
+    size_t memoryInFlight = 0;           // held by the locations of the files in flight
+    std::shared_ptr<Window> filling;     // not yet ended; its files are the last in flight
     std::exception_ptr firstFailure;     // of the earliest failed file collected
     std::exception_ptr unclaimed;        // the first unclaimed volume flush failure collected
     std::atomic<bool> anyFailed{false};  // set by a worker whose window failed

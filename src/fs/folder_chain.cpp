@@ -24,7 +24,8 @@ std::vector<ConstByteRange> NamesBelow(const FileLocation& base, const FileLocat
     return names;
 }
 
-FileLocation Prefix(const FileLocation& base, const std::vector<ConstByteRange>& names, size_t count) {
+FileLocation Prefix(const FileLocation& base, const std::vector<ConstByteRange>& names,
+                    size_t count) {
     FileLocation result = base;
     for (size_t i = 0; i < count; ++i) result = result.Join(names[i]);
     return result;
@@ -107,7 +108,8 @@ HANDLE FolderChain::Walk(const FileLocation& location, size_t depth, bool create
     CloseFrom(shared + 1);
     HANDLE current = levels.back().handle;
     for (size_t i = shared; i < depth; ++i) {
-        const HANDLE next = OpenFolderInside(current, Wide(names[i]).Begin(), create ? TRUE : FALSE);
+        const HANDLE next =
+            OpenFolderInside(current, Wide(names[i]).Begin(), create ? TRUE : FALSE);
         if (next == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             const FileLocation folder = Prefix(target, names, i + 1);

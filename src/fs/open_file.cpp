@@ -7,7 +7,9 @@
 
 namespace WindowsPlatform {
 
-FileReadingPath::FileReadingPath(const FileLocation& location) { OpenForReading(location); }
+FileReadingPath::FileReadingPath(const FileLocation& location) {
+    OpenForReading(location);
+}
 
 void FileReadingPath::Abandon() noexcept {
     if (handle != nullptr) CloseHandle(handle);
@@ -28,7 +30,8 @@ void FileReadingPath::OpenForReading(const FileLocation& where) {
 }
 
 void FileReadingPath::OpenForReadingInside(HANDLE folder, const FileLocation& where) {
-    Open(where, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, false, nullptr, folder);
+    Open(where, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, false, nullptr,
+         folder);
 }
 
 void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD disposition,
@@ -36,11 +39,13 @@ void FileReadingPath::Open(const FileLocation& where, DWORD access, DWORD dispos
                            const FileLocation* shownAs, HANDLE folder) {
     location = shownAs != nullptr ? *shownAs : where;
     // Inside a folder only the last name is looked up; a name is never long enough for a prefix.
-    const WideString path = folder != nullptr ? MakeZeroTerminated(TranscodeU8ToU16(where.Name().Range()))
-                                              : where.ToWide(259);
+    const WideString path = folder != nullptr
+                                ? MakeZeroTerminated(TranscodeU8ToU16(where.Name().Range()))
+                                : where.ToWide(259);
     const auto create = [&](DWORD how) {
-        return folder != nullptr ? CreateFileInside(folder, path.Begin(), access, shareMode, how)
-                                 : CreateFileW(path.Begin(), access, shareMode, nullptr, how, flags, nullptr);
+        return folder != nullptr
+                   ? CreateFileInside(folder, path.Begin(), access, shareMode, how)
+                   : CreateFileW(path.Begin(), access, shareMode, nullptr, how, flags, nullptr);
     };
     // An existing file is truncated in place instead of replaced, so it keeps its attributes,
     // creation time and security settings.
@@ -123,7 +128,8 @@ FileLocation FileReadingPath::FinalLocation() const {
     const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
     if (size == 0) RaiseHandleError(location, GetLastError());
     std::vector<WCHAR> buffer(size);
-    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), size, FILE_NAME_NORMALIZED);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, buffer.data(), size, FILE_NAME_NORMALIZED);
     if (length == 0 || length >= size) {
         const DWORD code = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
         RaiseHandleError(location, code);
@@ -134,7 +140,8 @@ FileLocation FileReadingPath::FinalLocation() const {
     const ConstByteRange all = text.Range();
     const auto startsWith = [&](const char* prefix) {
         const ConstByteRange p = CStringRange(prefix);
-        return all.Length() >= p.Length() && EqualBytes(ConstByteRange(all.begin, all.begin + p.Length()), p);
+        return all.Length() >= p.Length() &&
+               EqualBytes(ConstByteRange(all.begin, all.begin + p.Length()), p);
     };
     if (startsWith("\\\\?\\UNC\\")) {
         ByteString rest("\\\\");
@@ -145,7 +152,9 @@ FileLocation FileReadingPath::FinalLocation() const {
     return FileLocation(text);
 }
 
-FileWritingPath::FileWritingPath(const FileLocation& location) { OpenForWriting(location); }
+FileWritingPath::FileWritingPath(const FileLocation& location) {
+    OpenForWriting(location);
+}
 
 void FileWritingPath::OpenForWriting(const FileLocation& where) {
     Close();
@@ -179,15 +188,15 @@ bool FileWritingPath::OpenNewOrExistingInside(HANDLE folder, const FileLocation&
     // The entry may vanish or appear between the two opens: then the other one is tried again.
     for (int attempt = 1;; ++attempt) {
         try {
-            Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ, kFlags, false, nullptr,
-                 folder);
+            Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ, kFlags, false,
+                 nullptr, folder);
             return true;
         } catch (const FileIOError& error) {
             if (error.Code() != ERROR_FILE_EXISTS && error.Code() != ERROR_ALREADY_EXISTS) throw;
         }
         try {
-            Open(where, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ, kFlags, false, nullptr,
-                 folder);
+            Open(where, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ, kFlags, false,
+                 nullptr, folder);
             return false;
         } catch (const FileIOError& error) {
             if (error.Code() != ERROR_FILE_NOT_FOUND || attempt == 8) throw;
@@ -195,7 +204,8 @@ bool FileWritingPath::OpenNewOrExistingInside(HANDLE folder, const FileLocation&
     }
 }
 
-void FileWritingPath::CreateNew(const FileLocation& path, const FileLocation& shownAs, HANDLE folder) {
+void FileWritingPath::CreateNew(const FileLocation& path, const FileLocation& shownAs,
+                                HANDLE folder) {
     Close();
     Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE,
          FILE_ATTRIBUTE_NORMAL, false, &shownAs, folder);

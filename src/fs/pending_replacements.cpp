@@ -10,7 +10,8 @@ namespace {
 constexpr size_t kEntryHead = 8;
 
 void PutLength(std::vector<uint8_t>& out, size_t length) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(length >> shift));
 }
 
 uint32_t GetLength(const uint8_t* at) {
@@ -44,8 +45,8 @@ PendingReplacements::~PendingReplacements() {
     RemoveFrom(placed);
 }
 
-std::unique_ptr<WindowsPlatform::FileWritingPath> PendingReplacements::Create(const FileLocation& target,
-                                                                               HANDLE folder) {
+std::unique_ptr<WindowsPlatform::FileWritingPath> PendingReplacements::Create(
+    const FileLocation& target, HANDLE folder) {
     const FileLocation temporary = TemporaryBeside(target);
     auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
     // Made and listed as one step: an interrupt between the two would leave the file behind.
@@ -121,10 +122,11 @@ bool PendingReplacements::Read(uint64_t& position, Entry& entry) {
 }
 
 void PendingReplacements::Put(const Entry& entry, HANDLE folder) {
-    const BOOL replaced =
-        folder != nullptr
-            ? ReplaceFileKeeping(folder, NameInside(entry.target).Begin(), NameInside(entry.temporary).Begin())
-            : ReplaceFileKeeping(nullptr, entry.target.ToWide(259).Begin(), entry.temporary.ToWide(259).Begin());
+    const BOOL replaced = folder != nullptr
+                              ? ReplaceFileKeeping(folder, NameInside(entry.target).Begin(),
+                                                   NameInside(entry.temporary).Begin())
+                              : ReplaceFileKeeping(nullptr, entry.target.ToWide(259).Begin(),
+                                                   entry.temporary.ToWide(259).Begin());
     if (replaced) return;
     const DWORD code = GetLastError();
     // A target removed meanwhile is made anew.

@@ -19,7 +19,8 @@ class PendingReplacements {
 public:
     // spillFolder: where the list goes on once it outgrows memory (the extraction's target).
     // memoryBound: the most bytes of names held in memory.
-    explicit PendingReplacements(const FileLocation& spillFolder, size_t memoryBound = kMemoryBound);
+    explicit PendingReplacements(const FileLocation& spillFolder,
+                                 size_t memoryBound = kMemoryBound);
     // Unless every file was put in place: removes the temporary files left, and the list's own.
     ~PendingReplacements();
     PendingReplacements(const PendingReplacements&) = delete;
@@ -31,11 +32,12 @@ public:
     // folder, when not null, is the handle of target's folder (FolderChain::FolderOf) to create it
     // inside. The file's Location() is target, which its failures name. The file is listed, and
     // removed on an interrupt, from the moment it exists.
-    std::unique_ptr<WindowsPlatform::FileWritingPath> Create(const FileLocation& target, HANDLE folder);
+    std::unique_ptr<WindowsPlatform::FileWritingPath> Create(const FileLocation& target,
+                                                             HANDLE folder);
 
     // Puts every listed file in place of its target in the order created, each in one step
-    // (ReplaceFileKeeping: the file keeps its target's attributes, or mode and owner), then puts the
-    // folders' entries on the disk. The files must be closed, and flushed for a durable result.
+    // (ReplaceFileKeeping: the file keeps its target's attributes, or mode and owner), then puts
+    // the folders' entries on the disk. The files must be closed, and flushed for a durable result.
     // folders gives each target's folder (found anew, never through a link). A target that
     // vanished meanwhile is made anew. Raises the file error of the first step that fails,
     // naming its target: the targets before it hold their new versions, it and those after it
@@ -69,7 +71,7 @@ private:
     std::vector<uint8_t> recent;  // the entries not spilled, encoded as in the list's file
     FileLocation spillLocation;
     WindowsPlatform::FileWritingPath spill;  // open once anything was spilled
-    uint64_t spilled = 0;                     // bytes in the list's file
+    uint64_t spilled = 0;                    // bytes in the list's file
     uint64_t count = 0;
     uint64_t placed = 0;  // entries put in place
     bool removed = false;

@@ -11,8 +11,11 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// windows.h goes first.
+// clang-format off
 #include <windows.h>
 #include <shlwapi.h>
+// clang-format on
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +26,9 @@ constexpr bool kMessagePathsUseSlash = false;
 
 // Our addition beyond Win32: the most files the process may hold open at once. Windows has no
 // limit below its handle table's (2^24 handles).
-inline DWORD GetOpenFileLimit() { return DWORD{1} << 24; }
+inline DWORD GetOpenFileLimit() {
+    return DWORD{1} << 24;
+}
 
 // Our additions beyond Win32: entries opened inside a folder held open, never through a link
 // (see the POSIX declarations). Here through the native NtCreateFile with the folder as its root,
@@ -36,10 +41,13 @@ constexpr bool kSearchesAreFolders = false;
 // native open follows a unix link it meets, which only a query by path shows as a reparse point.
 constexpr bool kChecksLinksByPath = true;
 HANDLE OpenFolderInside(HANDLE folder, LPCWSTR name, BOOL create);
-HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition);
+HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode,
+                        DWORD disposition);
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
 // Each rename inside a folder is flushed with its file, which commits the file system's log.
-inline BOOL FlushFolder(HANDLE) { return TRUE; }
+inline BOOL FlushFolder(HANDLE) {
+    return TRUE;
+}
 
 // Our addition beyond Win32 (see the POSIX declaration). Here: the attributes, creation time and
 // access control list of replaced are set on replacement, which then takes its place in one step
@@ -49,7 +57,9 @@ BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 
 // Our addition beyond Win32: one flush of a whole volume (see the POSIX declaration). Windows
 // flushes a volume only for an administrator, so files are flushed one by one there.
-inline bool FlushesByVolume() { return false; }
+inline bool FlushesByVolume() {
+    return false;
+}
 inline BOOL FlushVolumeOf(HANDLE) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -57,10 +67,14 @@ inline BOOL FlushVolumeOf(HANDLE) {
 
 // Our addition beyond Win32: starts putting a file's written data on the disk without waiting
 // (see the POSIX declaration). Windows' cache writes behind on its own: nothing to do here.
-inline BOOL StartWriteBehind(HANDLE) { return TRUE; }
+inline BOOL StartWriteBehind(HANDLE) {
+    return TRUE;
+}
 // Our addition beyond Win32 (see the POSIX declaration). Windows serialises the calls on a
 // synchronous handle: a flush would hold up the writes it should run beside.
-inline bool FlushRunsBesideWrites() { return false; }
+inline bool FlushRunsBesideWrites() {
+    return false;
+}
 
 // An addition for the C runtime: the Win32 code of its last failed write to a stream
 // (fwrite, fflush), never 0. The runtime keeps the system's code in _doserrno; a write the
@@ -100,7 +114,7 @@ typedef const WCHAR* LPCWSTR;
 typedef DWORD* LPDWORD;
 typedef LONG* PLONG;
 typedef BOOL* LPBOOL;
-typedef struct OVERLAPPED* LPOVERLAPPED;              // never used: always null
+typedef struct OVERLAPPED* LPOVERLAPPED;                    // never used: always null
 typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;  // never used: always null
 
 // Every "\" in a path is a separator here: messages show it as "/", as the system writes paths.
@@ -273,10 +287,10 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
                         int multiByteLength, LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
 // Message texts of error codes (system table only); buffers are freed with LocalFree.
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                     LPWSTR buffer, DWORD size, va_list* arguments);
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                     LPSTR buffer, DWORD size, va_list* arguments);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, va_list* arguments);
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                     DWORD size, va_list* arguments);
 HLOCAL LocalFree(HLOCAL memory);
 
 // Files. Paths: "\\?\" and "\\?\UNC\" prefixes dropped, every "\" taken as "/".
@@ -344,8 +358,7 @@ BOOL PathMatchSpecW(LPCWSTR name, LPCWSTR pattern);
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
                            LPDWORD serialNumber, LPDWORD maxComponentLength,
-                           LPDWORD fileSystemFlags, LPSTR fileSystemName,
-                           DWORD fileSystemNameSize);
+                           LPDWORD fileSystemFlags, LPSTR fileSystemName, DWORD fileSystemNameSize);
 BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize,
                            LPDWORD serialNumber, LPDWORD maxComponentLength,
                            LPDWORD fileSystemFlags, LPWSTR fileSystemName,
@@ -445,7 +458,9 @@ BOOL FlushVolumeOf(HANDLE file);
 BOOL StartWriteBehind(HANDLE file);
 // Our addition beyond Win32: whether FlushFileBuffers of a handle on one thread lets WriteFile
 // of the same handle go on on another. It does here (fsync waits without holding the file).
-inline bool FlushRunsBesideWrites() { return true; }
+inline bool FlushRunsBesideWrites() {
+    return true;
+}
 
 // Console control. SIGINT arrives as CTRL_C_EVENT, SIGTERM and SIGHUP (the terminal went away) as
 // CTRL_CLOSE_EVENT. As on Windows the routines run on a thread of their own, the most recently

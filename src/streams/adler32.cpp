@@ -20,15 +20,17 @@ void AddChunks(uint32_t& a, uint32_t& b, const uint8_t* data, size_t chunks) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
     const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-    __m128i sums = zero;     // byte sums, in the low half of each 64-bit lane
-    __m128i totals = zero;   // sums before each chunk, added up
+    __m128i sums = zero;    // byte sums, in the low half of each 64-bit lane
+    __m128i totals = zero;  // sums before each chunk, added up
     __m128i weighted = zero;
     for (size_t chunk = 0; chunk < chunks; ++chunk) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * chunk));
         totals = _mm_add_epi32(totals, sums);
         sums = _mm_add_epi32(sums, _mm_sad_epu8(bytes, zero));
-        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weightsLow));
-        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weightsHigh));
+        weighted =
+            _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weightsLow));
+        weighted =
+            _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weightsHigh));
     }
     alignas(16) uint32_t lanes[3][4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);

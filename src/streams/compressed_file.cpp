@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 constexpr uint8_t kSignature[8] = {'#', '#', 'S', 'C', '0', '0', '1', 0x00};
 constexpr uint64_t kHeaderSize = 12;
@@ -19,7 +18,8 @@ CompressedFileWriter& CompressedFileWriter::SetFile(WindowsPlatform::FileWriting
 void CompressedFileWriter::Start() {
     checksum.Start();
     // A thread of its own waits for the disk while the others compress.
-    fileSink.SetFlushBehind(threads > 1 && FlushRunsBesideWrites() ? &FlushBehind::FlushHandle : nullptr);
+    fileSink.SetFlushBehind(threads > 1 && FlushRunsBesideWrites() ? &FlushBehind::FlushHandle
+                                                                   : nullptr);
     output->Start();
     const uint8_t zeros[4] = {};
     output->Receive(kSignature, kSignature + sizeof kSignature);

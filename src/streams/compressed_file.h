@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 
+#include "concurrency/thread_count.h"
 #include "errors/format_error.h"
 #include "fs/open_file.h"
 #include "streams/checksum_receiver.h"
@@ -16,7 +17,6 @@
 #include "streams/file_writer.h"
 #include "streams/inflate_ahead.h"
 #include "streams/parallel_deflate.h"
-#include "concurrency/thread_count.h"
 #include "streams/stream_inflater.h"
 #include "streams/zlib_filter.h"
 
@@ -112,7 +112,7 @@ private:
     uint8_t lookAhead[kLookAheadSize];
     size_t waiting = 0;
     uint64_t byteLimit = 0;
-    uint64_t produced = 0;   // 12 header bytes plus every decompressed byte
+    uint64_t produced = 0;  // 12 header bytes plus every decompressed byte
     DataReader* source = nullptr;
     uint32_t storedChecksum = 0;  // the header's field: the complement of the CRC
     bool mismatch = false;        // the stream has ended and its content did not match

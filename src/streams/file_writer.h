@@ -56,7 +56,7 @@ private:
     WindowsPlatform::FileWritingPath* file = nullptr;
     uint64_t startPosition = 0;
     FileWriter writer;
-    uint64_t behind = 0;  // where the last write-back was started
+    uint64_t behind = 0;         // where the last write-back was started
     uint64_t flushedBehind = 0;  // where the last flush behind was asked for
     bool skipFlush = false;
     FlushBehind::FlushStep flushStep = nullptr;

@@ -32,7 +32,8 @@ public:
     // storedChecksum is the container's field: the complement of the content's CRC. threads: how
     // many inflate segments at most, besides the worker. Returns null, having read nothing, when
     // the system refuses a thread: the caller inflates on its own.
-    static std::unique_ptr<InflateAhead> Start(DataReader& source, uint32_t storedChecksum, unsigned threads);
+    static std::unique_ptr<InflateAhead> Start(DataReader& source, uint32_t storedChecksum,
+                                               unsigned threads);
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
     // Stops the worker and joins it; what it inflated ahead is dropped.
@@ -86,8 +87,8 @@ private:
                             // kBufferSize)
     bool readerWaiting = false;
     bool workerWaiting = false;
-    bool done = false;                // the stream ended or failed after `inflated` bytes
-    std::exception_ptr failure;       // with done: why it failed, null when it ended
+    bool done = false;           // the stream ended or failed after `inflated` bytes
+    std::exception_ptr failure;  // with done: why it failed, null when it ended
     bool stopping = false;
     std::thread worker;  // last: started once the state above exists (not joinable when none
                          // could be started)

@@ -14,7 +14,7 @@ struct ParallelDeflate::Block {
     size_t dictionaryLength = 0;
     size_t length = 0;
     bool last = false;
-    bool restart = false;  // begins with the empty stored block of the restart marker
+    bool restart = false;         // begins with the empty stored block of the restart marker
     std::vector<uint8_t> output;  // kept at its largest size: outputLength bytes are the block's
     size_t outputLength = 0;
     uint32_t adler = 1;
@@ -29,7 +29,8 @@ namespace {
 class RawDeflater {
 public:
     RawDeflater() {
-        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK) {
             throw ZlibInitError();
         }
     }
@@ -55,7 +56,8 @@ void ParallelDeflate::Block::Deflate() {
     z_stream& stream = deflater.stream;
     if (deflateReset(&stream) != Z_OK) throw ZlibError();
     if (dictionaryLength != 0 &&
-        deflateSetDictionary(&stream, Data() - dictionaryLength, static_cast<uInt>(dictionaryLength)) != Z_OK) {
+        deflateSetDictionary(&stream, Data() - dictionaryLength,
+                             static_cast<uInt>(dictionaryLength)) != Z_OK) {
         throw ZlibError();
     }
     // The bound covers a whole stream; a sync flush adds at most its 5-byte empty stored block
@@ -173,7 +175,8 @@ void ParallelDeflate::WriteOldest() {
     inFlight.pop_front();
     done.get();
     output->Receive(block->output.data(), block->output.data() + block->outputLength);
-    adler = static_cast<uint32_t>(adler32_combine(adler, block->adler, static_cast<z_off_t>(block->length)));
+    adler = static_cast<uint32_t>(
+        adler32_combine(adler, block->adler, static_cast<z_off_t>(block->length)));
     spare.push_back(std::move(block));
 }
 

@@ -5,7 +5,9 @@ void SectionReader::Rewind() {
     remaining_ = length_;
 }
 
-bool SectionReader::AtEnd() { return remaining_ == 0 || source_->AtEnd(); }
+bool SectionReader::AtEnd() {
+    return remaining_ == 0 || source_->AtEnd();
+}
 
 size_t SectionReader::ReadSomeTo(DataWriter& out, ByteRange room) {
     if (remaining_ < room.Length()) room.end = room.begin + remaining_;

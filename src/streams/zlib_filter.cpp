@@ -11,15 +11,16 @@ namespace {
 constexpr char kZlibVersion[] = "1.2.11";
 
 // zlib counts in uInt: a larger range is handed over in pieces across steps.
-uInt Room(size_t length) { return static_cast<uInt>(std::min<size_t>(length, UINT_MAX)); }
+uInt Room(size_t length) {
+    return static_cast<uInt>(std::min<size_t>(length, UINT_MAX));
+}
 
 }  // namespace
 
 ZlibFilter::ZlibFilter(int kind) : kind_(kind) {
-    const int result =
-        kind == kCompress
-            ? deflateInit_(&stream_, Z_DEFAULT_COMPRESSION, kZlibVersion, sizeof(z_stream))
-            : inflateInit_(&stream_, kZlibVersion, sizeof(z_stream));
+    const int result = kind == kCompress ? deflateInit_(&stream_, Z_DEFAULT_COMPRESSION,
+                                                        kZlibVersion, sizeof(z_stream))
+                                         : inflateInit_(&stream_, kZlibVersion, sizeof(z_stream));
     if (result != Z_OK) throw ZlibInitError();
     // The check value is computed and compared here (Check).
     if (kind == kDecompress) inflateValidate(&stream_, 0);
@@ -57,7 +58,8 @@ void ZlibFilter::Process(ConstByteRange& input, ByteRange& output) {
 
 void ZlibFilter::Check(ConstByteRange consumed, ConstByteRange produced) {
     adler_ = Adler32(adler_, produced.begin, produced.Length());
-    for (const uint8_t* at = consumed.Length() > 4 ? consumed.end - 4 : consumed.begin; at != consumed.end; ++at) {
+    for (const uint8_t* at = consumed.Length() > 4 ? consumed.end - 4 : consumed.begin;
+         at != consumed.end; ++at) {
         lastFour_ = (lastFour_ << 8) | *at;
     }
     // zlib reads the check value last, just before it reports the end of the stream.

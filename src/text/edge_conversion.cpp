@@ -36,15 +36,16 @@ ByteString FromWide(UINT codePage, ConstWideRange text) {
     ByteString result;
     if (text.IsEmpty()) return result;
     const int length = ToInt(text.Length());
-    const int n = WideCharToMultiByte(codePage, 0, text.begin, length, nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(codePage, 0, text.begin, length, nullptr, 0, nullptr, nullptr);
     if (n == 0) {
         RaiseLastWindowsError(nullptr);
         return result;
     }
     result.Allocate(static_cast<uint32_t>(n), static_cast<uint32_t>(n));
-    const int written = WideCharToMultiByte(codePage, 0, text.begin, length,
-                                            reinterpret_cast<LPSTR>(result.Begin()), n, nullptr,
-                                            nullptr);
+    const int written =
+        WideCharToMultiByte(codePage, 0, text.begin, length,
+                            reinterpret_cast<LPSTR>(result.Begin()), n, nullptr, nullptr);
     if (written == 0) {
         RaiseLastWindowsError(nullptr);
         return ByteString();
@@ -55,10 +56,18 @@ ByteString FromWide(UINT codePage, ConstWideRange text) {
 
 }  // namespace
 
-WideString AnsiToWide(ConstByteRange ansi) { return ToWide(CP_ACP, ansi); }
-WideString Utf8ToWide(ConstByteRange utf8) { return ToWide(CP_UTF8, utf8); }
-ByteString WideToAnsi(ConstWideRange wide) { return FromWide(CP_ACP, wide); }
-ByteString WideToUtf8(ConstWideRange wide) { return FromWide(CP_UTF8, wide); }
+WideString AnsiToWide(ConstByteRange ansi) {
+    return ToWide(CP_ACP, ansi);
+}
+WideString Utf8ToWide(ConstByteRange utf8) {
+    return ToWide(CP_UTF8, utf8);
+}
+ByteString WideToAnsi(ConstWideRange wide) {
+    return FromWide(CP_ACP, wide);
+}
+ByteString WideToUtf8(ConstWideRange wide) {
+    return FromWide(CP_UTF8, wide);
+}
 
 ByteString AnsiToUtf8(ConstByteRange ansi) {
     const WideString wide = AnsiToWide(ansi);

@@ -3,7 +3,8 @@
 namespace {
 
 constexpr uint32_t kDaysInMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr uint32_t kDaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+constexpr uint32_t kDaysBeforeMonth[13] = {0,   0,   31,  59,  90,  120, 151,
+                                           181, 212, 243, 273, 304, 334};
 
 void CheckMonth(uint32_t month) {
     if (month < 1 || month > 12) throw InvalidMonth();
@@ -15,7 +16,9 @@ uint32_t DaysBeforeYear(uint32_t year) {
     return 365 * year + y / 4 - y / 100 + y / 400 + 1;  // + 1: the leap day of year 0
 }
 
-uint32_t SecondsOfDay(const TimeOfDay& t) { return t.hour * 3600u + t.minute * 60u + t.second; }
+uint32_t SecondsOfDay(const TimeOfDay& t) {
+    return t.hour * 3600u + t.minute * 60u + t.second;
+}
 
 void SetSecondsOfDay(TimeOfDay& t, uint32_t seconds) {
     t.hour = static_cast<uint8_t>(seconds / 3600);
@@ -25,7 +28,9 @@ void SetSecondsOfDay(TimeOfDay& t, uint32_t seconds) {
 
 }  // namespace
 
-bool IsLeapYear(uint32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(uint32_t year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 uint32_t DaysBeforeMonth(uint32_t month, bool leap) {
     CheckMonth(month);
@@ -64,16 +69,22 @@ Date DateFromDayNumber(uint32_t n) {
     return date;
 }
 
-uint32_t DayOfWeek(const Date& date) { return (DayNumber(date) + 6) % 7; }
+uint32_t DayOfWeek(const Date& date) {
+    return (DayNumber(date) + 6) % 7;
+}
 
-void AddDays(Date& date, uint32_t days) { date = DateFromDayNumber(DayNumber(date) + days); }
+void AddDays(Date& date, uint32_t days) {
+    date = DateFromDayNumber(DayNumber(date) + days);
+}
 
 bool IsValidDate(const Date& date) {
     if (date.month < 1 || date.month > 12 || date.day < 1) return false;
     return date.day <= DaysInMonth(date.month, IsLeapYear(date.year));
 }
 
-bool IsValidTimeOfDay(const TimeOfDay& t) { return t.hour < 24 && t.minute < 60 && t.second < 60; }
+bool IsValidTimeOfDay(const TimeOfDay& t) {
+    return t.hour < 24 && t.minute < 60 && t.second < 60;
+}
 
 void AddSecondsToTimeOfDay(TimeOfDay& t, uint32_t seconds) {
     SetSecondsOfDay(t, (SecondsOfDay(t) + seconds % 86400) % 86400);

@@ -20,7 +20,9 @@ WordLexeme::WordLexeme(const CharacterClass& wordClass, ByteRange buffer,
       acceptor(acceptor),
       filter(filter) {}
 
-void WordLexeme::StartAt(LexerPosition) { write = bufferStart; }
+void WordLexeme::StartAt(LexerPosition) {
+    write = bufferStart;
+}
 
 void WordLexeme::Consume(LexerPosition start, LexerPosition position, ConstByteRange& input) {
     const uint8_t* letters = input.begin;
@@ -39,7 +41,9 @@ void WordLexeme::Consume(LexerPosition start, LexerPosition position, ConstByteR
     if (endsHere) Report(start, position + n);
 }
 
-void WordLexeme::FinishAt(LexerPosition start, LexerPosition position) { Report(start, position); }
+void WordLexeme::FinishAt(LexerPosition start, LexerPosition position) {
+    Report(start, position);
+}
 
 void WordLexeme::Report(LexerPosition start, LexerPosition position) {
     if (write < bufferEnd) {

@@ -45,8 +45,8 @@ public:
     virtual ~ReservedWordAcceptor() = default;
     virtual void ReservedWord(LexerPosition start, LexerPosition position,
                               const Action& action) = 0;
-    virtual void UnlistedWord(LexerPosition start, LexerPosition position,
-                              const uint8_t* wordBegin, const uint8_t* wordEnd) = 0;
+    virtual void UnlistedWord(LexerPosition start, LexerPosition position, const uint8_t* wordBegin,
+                              const uint8_t* wordEnd) = 0;
     virtual void WordTooLong(LexerPosition start, LexerPosition position) = 0;
 };
 

@@ -63,8 +63,8 @@ private:
 
     void Grow() {
         // A kept segment always has the size the next growth needs.
-        std::unique_ptr<Segment> next = spare ? std::move(spare) : std::make_unique<Segment>(
-                                                                       2 * Capacity());
+        std::unique_ptr<Segment> next =
+            spare ? std::move(spare) : std::make_unique<Segment>(2 * Capacity());
         next->below = std::move(top);
         top = std::move(next);
         used = 0;

@@ -30,15 +30,27 @@ void TimeNumeralLexeme::Consume(LexerPosition, LexerPosition, ConstByteRange& in
     }
 }
 
-void TimeNumeralLexeme::FinishAt(LexerPosition, LexerPosition) { Report(); }
+void TimeNumeralLexeme::FinishAt(LexerPosition, LexerPosition) {
+    Report();
+}
 
 void TimeNumeralLexeme::Report() {
     switch (digitCount) {
-        case 1: acceptor.OneDigit(value); break;
-        case 2: acceptor.TwoDigits(value); break;
-        case 3: acceptor.ThreeDigits(value); break;
-        case 4: acceptor.FourDigits(value); break;
-        default: acceptor.OtherLength(); break;
+        case 1:
+            acceptor.OneDigit(value);
+            break;
+        case 2:
+            acceptor.TwoDigits(value);
+            break;
+        case 3:
+            acceptor.ThreeDigits(value);
+            break;
+        case 4:
+            acceptor.FourDigits(value);
+            break;
+        default:
+            acceptor.OtherLength();
+            break;
     }
 }
 

@@ -11,21 +11,42 @@ void TimeParser::UnlistedWord(LexerPosition, LexerPosition, const uint8_t*, cons
     throw ParsingFailure();
 }
 
-void TimeParser::WordTooLong(LexerPosition, LexerPosition) { throw ParsingFailure(); }
+void TimeParser::WordTooLong(LexerPosition, LexerPosition) {
+    throw ParsingFailure();
+}
 
-void TimeParser::OneDigit(uint32_t value) { HandIn(Number1, static_cast<int32_t>(value)); }
-void TimeParser::TwoDigits(uint32_t value) { HandIn(Number2, static_cast<int32_t>(value)); }
-void TimeParser::ThreeDigits(uint32_t value) { HandIn(Number3, static_cast<int32_t>(value)); }
-void TimeParser::FourDigits(uint32_t value) { HandIn(Number4, static_cast<int32_t>(value)); }
-void TimeParser::OtherLength() { throw ParsingFailure(); }
+void TimeParser::OneDigit(uint32_t value) {
+    HandIn(Number1, static_cast<int32_t>(value));
+}
+void TimeParser::TwoDigits(uint32_t value) {
+    HandIn(Number2, static_cast<int32_t>(value));
+}
+void TimeParser::ThreeDigits(uint32_t value) {
+    HandIn(Number3, static_cast<int32_t>(value));
+}
+void TimeParser::FourDigits(uint32_t value) {
+    HandIn(Number4, static_cast<int32_t>(value));
+}
+void TimeParser::OtherLength() {
+    throw ParsingFailure();
+}
 
 void TimeParser::Character(LexerPosition, LexerPosition, uint8_t byte) {
     switch (byte) {
-        case ',': HandIn(Comma, std::nullopt); break;
-        case ':': HandIn(Colon, std::nullopt); break;
-        case '+': HandIn(Plus, std::nullopt); break;
-        case '-': HandIn(Minus, std::nullopt); break;
-        default: throw ParsingFailure();
+        case ',':
+            HandIn(Comma, std::nullopt);
+            break;
+        case ':':
+            HandIn(Colon, std::nullopt);
+            break;
+        case '+':
+            HandIn(Plus, std::nullopt);
+            break;
+        case '-':
+            HandIn(Minus, std::nullopt);
+            break;
+        default:
+            throw ParsingFailure();
     }
 }
 
@@ -73,7 +94,9 @@ void TimeParser::Align(int32_t symbol) {
     }
 }
 
-bool TimeParser::IsComplete() { return !stack.IsEmpty() && stack.Top()->IsComplete(); }
+bool TimeParser::IsComplete() {
+    return !stack.IsEmpty() && stack.Top()->IsComplete();
+}
 
 const TimeRuleNode* TimeParser::Successor(int32_t symbol) {
     if (!stack.IsEmpty() && stack.Top()->symbol == symbol) return stack.Top()->next;

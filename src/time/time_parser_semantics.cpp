@@ -21,7 +21,9 @@ int32_t& TimeAutomaton::Value(int fromTop) {
     return valueStack[index];
 }
 
-void TimeAutomaton::Drop(int count) { valueCount = count < valueCount ? valueCount - count : 0; }
+void TimeAutomaton::Drop(int count) {
+    valueCount = count < valueCount ? valueCount - count : 0;
+}
 
 void TimeAutomaton::AddNineteenHundred() {
     int32_t& top = Value(0);

@@ -67,4 +67,6 @@ constexpr TimeReservedWord kWords[kTimeReservedWordCount + 1] = {
 
 }  // namespace
 
-const TimeReservedWord* TimeReservedWords() { return kWords; }
+const TimeReservedWord* TimeReservedWords() {
+    return kWords;
+}

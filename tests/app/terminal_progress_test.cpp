@@ -69,8 +69,9 @@ TEST(TerminalProgress, StatusTextTimes) {
         // Nothing read yet: no estimate.
         {{0, 0, 0.5, 0, 100}, "0 files, 0 B, 0 B/s, 0%, 0:00 elapsed"},
         // Hours, and an estimate past them.
-        {{1, 1024, 3725.0, 1, 1000}, "1 files, 1.0 KiB, 0 B/s, 0%, 1:02:05 elapsed, "
-                                     "1033:41:15 left"},
+        {{1, 1024, 3725.0, 1, 1000},
+         "1 files, 1.0 KiB, 0 B/s, 0%, 1:02:05 elapsed, "
+         "1033:41:15 left"},
         // More read than the size measured at the start: the share stops at all of it.
         {{3, 512, 2.0, 150, 100}, "3 files, 512 B, 256 B/s, 100%, 0:02 elapsed, 0:00 left"},
     };

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Record(const std::string& name, const std::string& data,
-                   Time time = 981173107000000) {
+std::string Record(const std::string& name, const std::string& data, Time time = 981173107000000) {
     MemorySink sink;
     WriteRecordHeader(sink, Bytes(name), time, data.size());
     return sink.data + data;
@@ -77,7 +76,7 @@ TEST(ArchiveExtractor, UnreadableTimeLeavesTheTimeOfWriting) {
 TEST(ArchiveExtractor, LinksBelowTheTargetAreRefused) {
     struct Case {
         const char* label;
-        const char* link;     // below t, made a link to ../outside (plus `to` below outside)
+        const char* link;  // below t, made a link to ../outside (plus `to` below outside)
         const char* to;
         std::string archive;  // records before the end marker
         const char* refused;  // the link named in the error
@@ -97,9 +96,9 @@ TEST(ArchiveExtractor, LinksBelowTheTargetAreRefused) {
         fs::create_directory(dir.Path() / "outside");
         WriteFileBytes(dir.Path() / "outside" / "f", "kept");
         const fs::path link = dir.Path() / "t" / c.link;
-        const fs::path to = fs::path(std::string(link.parent_path() == dir.Path() / "t" ? "../outside"
-                                                                                      : "../../outside") +
-                                     c.to);
+        const fs::path to = fs::path(
+            std::string(link.parent_path() == dir.Path() / "t" ? "../outside" : "../../outside") +
+            c.to);
         if (!MadeSymlink(to, link)) GTEST_SKIP() << "no symbolic links here";
         MemoryReader reader(c.archive + kEnd);
         try {
@@ -134,7 +133,8 @@ TEST(ArchiveExtractor, TargetMayBeALink) {
 // folder anew. No write ever lands outside; each run succeeds or fails with a file error, and
 // what it wrote holds the archive's bytes.
 TEST(ArchiveExtractor, FolderSwappedForALinkNeverRedirectsWrites) {
-    if (!kOpensInsideFolders) GTEST_SKIP() << "opened by path here: the check and the open can race";
+    if (!kOpensInsideFolders)
+        GTEST_SKIP() << "opened by path here: the check and the open can race";
     TempDir dir;
     fs::create_directory(dir.Path() / "outside");
     if (!MadeSymlink("outside", dir.Path() / "probe")) GTEST_SKIP() << "no symbolic links here";
@@ -193,7 +193,8 @@ TEST(ArchiveExtractor, FolderSwappedForALinkNeverRedirectsWrites) {
             if (!fs::is_directory(fs::symlink_status(path))) continue;
             for (const auto& item : fs::directory_iterator(path)) {
                 const std::string name = item.path().filename().string();
-                EXPECT_EQ(ReadFileBytes(item.path()), folder.substr(0, 1) + name.substr(1)) << item.path();
+                EXPECT_EQ(ReadFileBytes(item.path()), folder.substr(0, 1) + name.substr(1))
+                    << item.path();
             }
         }
     }
@@ -210,7 +211,8 @@ TEST(ArchiveExtractor, HardLinkedFilesAreReplacedNotWrittenThrough) {
     std::error_code error;
     fs::create_hard_link(dir.Path() / "outside", dir.Path() / "t" / "f", error);
     if (!error) fs::create_hard_link(dir.Path() / "t" / "a", dir.Path() / "t" / "b", error);
-    if (error || fs::hard_link_count(dir.Path() / "outside") != 2) GTEST_SKIP() << "no hard links here";
+    if (error || fs::hard_link_count(dir.Path() / "outside") != 2)
+        GTEST_SKIP() << "no hard links here";
     MemoryReader reader(Record("f", "new f") + Record("a", "new a") + Record("b", "new b") + kEnd);
     ExtractRecords(reader, dir.Location("t"), 0);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "outside"), "kept");
@@ -218,7 +220,8 @@ TEST(ArchiveExtractor, HardLinkedFilesAreReplacedNotWrittenThrough) {
     EXPECT_EQ(ReadFileBytes(dir.Path() / "t" / "a"), "new a");
     EXPECT_EQ(ReadFileBytes(dir.Path() / "t" / "b"), "new b");
     EXPECT_EQ(fs::hard_link_count(dir.Path() / "t" / "f"), 1u);
-    EXPECT_NE(fs::last_write_time(dir.Path() / "outside"), fs::last_write_time(dir.Path() / "t" / "f"));
+    EXPECT_NE(fs::last_write_time(dir.Path() / "outside"),
+              fs::last_write_time(dir.Path() / "t" / "f"));
 }
 
 // Times no file time holds are not set: the file keeps the time of its writing.
@@ -301,8 +304,8 @@ TEST(ArchiveExtractor, ProgressHearsAllOnTheCallingThread) {
     std::mt19937 random(7);
     std::string big(3 << 20, '\0');
     for (char& c : big) c = static_cast<char>(random() % 16);
-    const std::string stream =
-        Record("d/", "") + Record("d/small", "abc") + Record("big", big) + Record("empty", "") + kEnd;
+    const std::string stream = Record("d/", "") + Record("d/small", "abc") + Record("big", big) +
+                               Record("empty", "") + kEnd;
     TempDir dir;
     {
         WindowsPlatform::FileWritingPath file(dir.Location("c"));

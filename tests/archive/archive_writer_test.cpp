@@ -105,14 +105,17 @@ TEST(ArchiveWriter, LengthLimits) {
         bool wideLengths;
         uint64_t length;
         bool refused;
-    } cases[] = {{false, 4294967294u, false}, {false, 4294967295u, true},
-                 {true, 4294967295u, false}, {true, 0xFFFFFFFFFFFFFFFEull, false},
+    } cases[] = {{false, 4294967294u, false},
+                 {false, 4294967295u, true},
+                 {true, 4294967295u, false},
+                 {true, 0xFFFFFFFFFFFFFFFEull, false},
                  {true, 0xFFFFFFFFFFFFFFFFull, true}};
     for (const auto& c : cases) {
         WindowsPlatform::FileWritingPath file(dir.Location("a"));
         ArchiveWriter writer(file, true, c.wideLengths, false);
         if (c.refused) {
-            EXPECT_THROW(writer.AddFileHeader(Bytes("f"), 0, c.length), ArchiveWriterFileTooBigError)
+            EXPECT_THROW(writer.AddFileHeader(Bytes("f"), 0, c.length),
+                         ArchiveWriterFileTooBigError)
                 << c.length;
         } else {
             EXPECT_NO_THROW(writer.AddFileHeader(Bytes("f"), 0, c.length)) << c.length;

@@ -32,10 +32,19 @@ TEST(RecordWriter, HeaderBytes) {
         uint64_t length;
         std::string expected;
     } cases[] = {
-        {"a.txt", 100, "_\x06" "a.txt" + std::string(1, '\0') + "\x1f" + kStampText + Le(100, 4)},
+        {"a.txt", 100,
+         "_\x06"
+         "a.txt" +
+             std::string(1, '\0') + "\x1f" + kStampText + Le(100, 4)},
         {"sub/", 0, "_\x05sub/" + std::string(1, '\0') + "\x1f" + kStampText + Le(0, 4)},
-        {"big", 0xFFFFFFFF, "_\x04" "big" + std::string(1, '\0') + "\x1f" + kStampText + Le(0xFFFFFFFF, 4)},
-        {"big", 0x100000000, "1\x04" "big" + std::string(1, '\0') + "\x1f" + kStampText + Le(0x100000000, 8)},
+        {"big", 0xFFFFFFFF,
+         "_\x04"
+         "big" +
+             std::string(1, '\0') + "\x1f" + kStampText + Le(0xFFFFFFFF, 4)},
+        {"big", 0x100000000,
+         "1\x04"
+         "big" +
+             std::string(1, '\0') + "\x1f" + kStampText + Le(0x100000000, 8)},
         {"\xC3\xA9", 1, "2_\x03\xC3\xA9" + std::string(1, '\0') + "\x1f" + kStampText + Le(1, 4)},
     };
     for (const auto& c : cases) EXPECT_EQ(Header(c.name, c.length), c.expected) << c.name;
@@ -45,7 +54,8 @@ TEST(RecordWriter, NameLimits) {
     const std::string longest(254, 'n');
     EXPECT_EQ(static_cast<uint8_t>(Header(longest, 0)[1]), 255);
     MemorySink sink;
-    EXPECT_THROW(WriteRecordHeader(sink, Bytes(std::string(255, 'n')), kStamp, 0), ArchiveWriterError);
+    EXPECT_THROW(WriteRecordHeader(sink, Bytes(std::string(255, 'n')), kStamp, 0),
+                 ArchiveWriterError);
     EXPECT_THROW(WriteRecordHeader(sink, Bytes(""), kStamp, 0), ArchiveWriterError);
     EXPECT_EQ(sink.data, "");  // nothing of a refused record is written
 }
@@ -81,10 +91,29 @@ TEST(RecordReader, AcceptedForms) {
         std::string stream, name;
         bool isRecord;
     } cases[] = {
-        {std::string("_\x02" "a\0\x01T", 6) + Le(0, 4), "a", true},
-        {std::string("_\x01" "a" "\x01T", 5) + Le(0, 4), "a", true},            // no terminator
-        {std::string("_\x03" "a\\b" "\x01T", 7) + Le(0, 4), "a/b", true},        // backslash
-        {std::string("_\x02" "/" "\0\x01T", 6) + Le(0, 4), "/", true},
+        {std::string("_\x02"
+                     "a\0\x01T",
+                     6) +
+             Le(0, 4),
+         "a", true},
+        {std::string("_\x01"
+                     "a"
+                     "\x01T",
+                     5) +
+             Le(0, 4),
+         "a", true},  // no terminator
+        {std::string("_\x03"
+                     "a\\b"
+                     "\x01T",
+                     7) +
+             Le(0, 4),
+         "a/b", true},  // backslash
+        {std::string("_\x02"
+                     "/"
+                     "\0\x01T",
+                     6) +
+             Le(0, 4),
+         "/", true},
         {std::string("_\0", 2), "", false},
         {std::string("2_\0", 3), "", false},
         {std::string("1\0", 2), "", false},
@@ -111,10 +140,22 @@ TEST(RecordReader, MalformedRecords) {
         const char* label;
         std::string stream;
     } formatErrors[] = {
-        {"bad mark", "X\x02" "a" + std::string(1, '\0') + tail},
-        {"second name mark", "22\x02" "a" + std::string(1, '\0') + tail},
-        {"time size 0", std::string("_\x02" "a\0\0", 5) + Le(0, 4)},
-        {"directory with a length", std::string("_\x03" "d/\0\x01T", 7) + Le(1, 4)},
+        {"bad mark",
+         "X\x02"
+         "a" +
+             std::string(1, '\0') + tail},
+        {"second name mark",
+         "22\x02"
+         "a" +
+             std::string(1, '\0') + tail},
+        {"time size 0", std::string("_\x02"
+                                    "a\0\0",
+                                    5) +
+                            Le(0, 4)},
+        {"directory with a length", std::string("_\x03"
+                                                "d/\0\x01T",
+                                                7) +
+                                        Le(1, 4)},
         {"empty name", std::string("_\x01\0", 3) + tail},
     };
     for (const auto& c : formatErrors) {

@@ -34,7 +34,8 @@ TEST(BatchQueue, KeepsTheOrderAndTheBoundWhateverTheWeights) {
                 }
                 const size_t nowItems = ++items;
                 const size_t nowWeight = weight += w;
-                if (nowItems > c.maxItems || (nowWeight > c.maxWeight && nowItems > 1)) overBound = true;
+                if (nowItems > c.maxItems || (nowWeight > c.maxWeight && nowItems > 1))
+                    overBound = true;
                 queue.Push({i, w});
             }
             queue.Close();

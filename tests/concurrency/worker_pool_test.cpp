@@ -37,9 +37,9 @@ TEST(ThreadCount, TakesAWholeNumberOrIgnoresTheText) {
         const char* text;
         unsigned expected;
         bool ignored;
-    } cases[] = {{nullptr, 6, false}, {"", 6, false},   {"1", 1, false},    {"16", 16, false},
-                 {"007", 7, false},   {"256", 256, false}, {"0", 6, true},  {"257", 6, true},
-                 {"-2", 6, true},     {"2x", 6, true},   {" 2", 6, true},   {"two", 6, true},
+    } cases[] = {{nullptr, 6, false},     {"", 6, false},      {"1", 1, false}, {"16", 16, false},
+                 {"007", 7, false},       {"256", 256, false}, {"0", 6, true},  {"257", 6, true},
+                 {"-2", 6, true},         {"2x", 6, true},     {" 2", 6, true}, {"two", 6, true},
                  {"99999999999", 6, true}};
     for (const auto& c : cases) {
         const ThreadCountSetting setting = ParseThreadCount(c.text, 6);

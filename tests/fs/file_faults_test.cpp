@@ -19,9 +19,9 @@ namespace {
 TEST(FileFaults, DeviceOpenedForWritingIsRefused) {
     // The null device under its POSIX name where there is one, else under its Windows name.
     const FileLocation posixNull(CStringRange("/dev/null"));
-    const FileLocation device =
-        QueryAttributes(posixNull) != INVALID_FILE_ATTRIBUTES ? posixNull
-                                                              : FileLocation(CStringRange("NUL"));
+    const FileLocation device = QueryAttributes(posixNull) != INVALID_FILE_ATTRIBUTES
+                                    ? posixNull
+                                    : FileLocation(CStringRange("NUL"));
     WindowsPlatform::FileWritingPath file;
     try {
         file.OpenForWriting(device);
@@ -64,13 +64,9 @@ TEST(FileFaults, SameFileHoweverSpelled) {
         const char* second;
         bool same;
     } cases[] = {
-        {"f", true},
-        {"./f", true},
-        {"d/../f", true},
-        {"link", true},
-        {"g", false},  // equal bytes, another file
-        {"missing", false},
-        {"d", false},
+        {"f", true},        {"./f", true}, {"d/../f", true},
+        {"link", true},     {"g", false},  // equal bytes, another file
+        {"missing", false}, {"d", false},
     };
     for (const auto& c : cases) {
         if (std::string(c.second) == "link" && linkError) continue;  // no hard links here

@@ -81,7 +81,8 @@ TEST(FileOperations, MakeDirectories) {
     } catch (const FileFoundError& e) {
         EXPECT_EQ(Str(e.LocationText()), dir.Join("a/file"));
     }
-    EXPECT_THROW(MakeDirectories(FileLocation(ByteString("qz-missing-first\\y"))), InvalidFileLocation);
+    EXPECT_THROW(MakeDirectories(FileLocation(ByteString("qz-missing-first\\y"))),
+                 InvalidFileLocation);
 }
 
 TEST(FileOperations, Remove) {

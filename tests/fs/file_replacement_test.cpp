@@ -27,9 +27,8 @@ bool IsTemporaryNameOfArchive(const std::string& name) {
     if (name.size() != prefix.size() + 16 + suffix.size()) return false;
     if (name.compare(0, prefix.size(), prefix) != 0) return false;
     if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-    return std::all_of(name.begin() + prefix.size(), name.end() - suffix.size(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return std::all_of(name.begin() + prefix.size(), name.end() - suffix.size(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 void Write(FileReplacement& replacement, const std::string& bytes) {
@@ -51,9 +50,9 @@ TEST(FileReplacement, CommitReplacesAndAbandonRemoves) {
                 Write(replacement, "new");
                 const std::vector<std::string> during = Names(dir);
                 ASSERT_EQ(during.size(), existed ? 2u : 1u);
-                EXPECT_TRUE(IsTemporaryNameOfArchive(during.back()))
-                    << during.back();
-                EXPECT_EQ(replacement.Temporary().Text(), ByteString(dir.Join(during.back()).c_str()));
+                EXPECT_TRUE(IsTemporaryNameOfArchive(during.back())) << during.back();
+                EXPECT_EQ(replacement.Temporary().Text(),
+                          ByteString(dir.Join(during.back()).c_str()));
                 if (existed) {
                     EXPECT_EQ(ReadFileBytes(dir.Path() / "a.qz"), "old");
                 }

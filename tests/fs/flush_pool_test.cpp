@@ -29,7 +29,8 @@ std::string NameOf(const FileWritingPath& file) {
 }
 
 bool EndsWith(const std::string& name, const std::string& end) {
-    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    return name.size() >= end.size() &&
+           name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
 // Files named *bad fail their own flush with code 5, first-bad with 112 once second-bad has
@@ -147,8 +148,8 @@ TEST(FlushPool, FinishesEveryFileHandedOver) {
 
 // When a volume flush fails, each file of the window is flushed on its own: the earliest that
 // fails is named, every file that failed gets the current time, the others keep theirs. A failure
-// no file claims is still raised, on the window's first file, whose own flush succeeded, so it keeps
-// its time; a volume flush the system does not have is no failure once every file is flushed.
+// no file claims is still raised, on the window's first file, whose own flush succeeded, so it
+// keeps its time; a volume flush the system does not have is no failure once every file is flushed.
 TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
     struct Case {
         const char* label;
@@ -179,7 +180,8 @@ TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
             EXPECT_EQ(flushes, std::vector<std::string>{"a"});
             ExpectWrittenAndClosed(dir, c.names);
             for (const std::string& name : c.names) {
-                const bool stored = std::find(c.notStored.begin(), c.notStored.end(), name) == c.notStored.end();
+                const bool stored =
+                    std::find(c.notStored.begin(), c.notStored.end(), name) == c.notStored.end();
                 EXPECT_EQ(WriteTime(dir.Path() / name) == kStored, stored) << name;
             }
         }
@@ -197,7 +199,7 @@ TEST(FlushPool, LaterWindowClaimsAnUnclaimedFailure) {
     release = go.get_future().share();
     {
         FlushPool pool(2, 4, &FailingFlush, &FailingVolumeFlush);  // windows of 2 files
-        HandOver(pool, dir, {"held", "a"});                       // flushing, until released
+        HandOver(pool, dir, {"held", "a"});                        // flushing, until released
         HandOver(pool, dir, {"b-bad"});
         go.set_value();
         EXPECT_EQ(FailureOf([&] { pool.WaitAll(); }), dir.Join("b-bad") + " 5");

@@ -23,11 +23,14 @@ std::vector<std::string> Names(const TempDir& dir) {
 
 void Write(WindowsPlatform::FileWritingPath& file, const std::string& bytes) {
     DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.Handle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_TRUE(WriteFile(file.Handle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                          nullptr));
     file.Close();
 }
 
-FileLocation Folder(const TempDir& dir) { return FileLocation(ByteString(dir.Path().string().c_str())); }
+FileLocation Folder(const TempDir& dir) {
+    return FileLocation(ByteString(dir.Path().string().c_str()));
+}
 
 // Until Commit every file is as it was; Commit puts the new versions in place in the order made
 // (the later of two for one name wins), abandoning removes them, whether the list stayed in
@@ -48,7 +51,8 @@ TEST(PendingReplacements, CommitPutsInPlaceInOrderAndAbandoningRemoves) {
                 }
                 Write(*pending.Create(dir.Location("f1"), nullptr), "newer f1");
                 EXPECT_EQ(pending.Waiting(), names.size() + 1);
-                for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(dir.Path() / name), "old " + name);
+                for (const std::string& name : names)
+                    EXPECT_EQ(ReadFileBytes(dir.Path() / name), "old " + name);
                 // The new versions, and a spilled list.
                 EXPECT_EQ(Names(dir).size(), 2 * names.size() + 1 + (bound < 1000 ? 1 : 0));
                 if (commit) {
@@ -59,7 +63,9 @@ TEST(PendingReplacements, CommitPutsInPlaceInOrderAndAbandoningRemoves) {
             }
             EXPECT_EQ(Names(dir), names);
             for (const std::string& name : names) {
-                const std::string expected = !commit ? "old " + name : name == "f1" ? "newer f1" : "new " + name;
+                const std::string expected = !commit        ? "old " + name
+                                             : name == "f1" ? "newer f1"
+                                                            : "new " + name;
                 EXPECT_EQ(ReadFileBytes(dir.Path() / name), expected);
             }
         }
@@ -73,7 +79,8 @@ TEST(PendingReplacements, FailedStepStopsTheCommit) {
     for (const char* name : {"a", "b", "c"}) WriteFileBytes(dir.Path() / name, "old");
     {
         PendingReplacements pending(Folder(dir), 1);
-        for (const char* name : {"a", "b", "c"}) Write(*pending.Create(dir.Location(name), nullptr), "new");
+        for (const char* name : {"a", "b", "c"})
+            Write(*pending.Create(dir.Location(name), nullptr), "new");
         std::filesystem::remove(dir.Path() / "b");
         std::filesystem::create_directory(dir.Path() / "b");  // a folder took its place meanwhile
         FolderChain folders(Folder(dir));

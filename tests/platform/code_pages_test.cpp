@@ -9,16 +9,19 @@ namespace {
 
 TEST(CodePages, Utf8ToUtf16LengthQueryAndFill) {
     const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     ASSERT_EQ(n, 4);
     WCHAR out[4];
-    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 4), 4);
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 4),
+              4);
     EXPECT_EQ(out[0], u'a');
     EXPECT_EQ(out[1], 0xE9);
     EXPECT_EQ(out[2], 0xD83D);
     EXPECT_EQ(out[3], 0xDE00);
     SetLastError(0);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 2), 0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, 2),
+              0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
@@ -29,8 +32,14 @@ TEST(CodePages, Utf8ToUtf16RoomIsCheckedAcrossAsciiRuns) {
         std::u16string units;
     };
     const Case cases[] = {{"dir/file.txt", u"dir/file.txt"},
-                          {"ab\xC3\xA9" "cd", u"ab\u00E9" "cd"},
-                          {"\xC3\xA9" "abc", u"\u00E9" "abc"},
+                          {"ab\xC3\xA9"
+                           "cd",
+                           u"ab\u00E9"
+                           "cd"},
+                          {"\xC3\xA9"
+                           "abc",
+                           u"\u00E9"
+                           "abc"},
                           {"x\xF0\x9F\x98\x80yz", u"x\U0001F600yz"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -72,13 +81,25 @@ TEST(CodePages, ValidTextAfterABadSequenceIsKept) {
         std::u16string tail;  // the valid text after the bad sequence
         int replacements;     // U+FFFD before the tail on the POSIX layer
     } cases[] = {
-        {"\xFF" "abc", u"abc", 1},
-        {"\xC3" "a", u"a", 1},                         // lead byte, then ASCII
-        {"\xE2\x82" "z", u"z", 1},                      // three-byte sequence cut short
-        {"\xF0\x9F\x98" "\xC3\xA9", u"\u00E9", 1},      // four-byte cut short, then two-byte
-        {"\xE2\x82\xE2\x82\xAC", u"\u20AC", 1},          // cut sequence, then a whole one
-        {"\xC0\xAF" "x", u"x", 2},                      // overlong: two bad bytes
-        {"\xED\xA0\x80" "\xF0\x9F\x98\x80", u"\U0001F600", 3},  // surrogate, then an emoji
+        {"\xFF"
+         "abc",
+         u"abc", 1},
+        {"\xC3"
+         "a",
+         u"a", 1},  // lead byte, then ASCII
+        {"\xE2\x82"
+         "z",
+         u"z", 1},  // three-byte sequence cut short
+        {"\xF0\x9F\x98"
+         "\xC3\xA9",
+         u"\u00E9", 1},                          // four-byte cut short, then two-byte
+        {"\xE2\x82\xE2\x82\xAC", u"\u20AC", 1},  // cut sequence, then a whole one
+        {"\xC0\xAF"
+         "x",
+         u"x", 2},  // overlong: two bad bytes
+        {"\xED\xA0\x80"
+         "\xF0\x9F\x98\x80",
+         u"\U0001F600", 3},  // surrogate, then an emoji
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -99,9 +120,13 @@ TEST(CodePages, LoneSurrogateTolerantAndStrict) {
     const WCHAR lone[] = {u'a', 0xDC00, u'b'};
     char out[8];
     ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, out, 8, nullptr, nullptr), 5);
-    EXPECT_EQ(std::string(out, 5), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(std::string(out, 5),
+              "a\xEF\xBF\xBD"
+              "b");
     SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, nullptr, 0, nullptr, nullptr),
+        0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
 }
 

@@ -35,7 +35,8 @@ inline HANDLE OpenFile(const std::string& path, DWORD access, DWORD disposition)
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// A plain file reads as NORMAL on our POSIX layer and as ARCHIVE (set on every new file) on Windows.
+// A plain file reads as NORMAL on our POSIX layer and as ARCHIVE (set on every new file) on
+// Windows.
 inline bool IsPlainFileAttributes(DWORD attributes) {
     return attributes == FILE_ATTRIBUTE_NORMAL || attributes == FILE_ATTRIBUTE_ARCHIVE;
 }

@@ -496,12 +496,13 @@ TEST(FileApi, MoveFileExReplacesOrRefuses) {
             WriteFileBytes(dir.Path() / "old", "old");
         }
         const bool onSource = c.held == Held::Source || c.held == Held::SourceSharingDelete;
-        const DWORD share = c.held == Held::SourceSharingDelete || c.held == Held::TargetSharingDelete
-                                ? FILE_SHARE_READ | FILE_SHARE_DELETE
-                                : FILE_SHARE_READ;
-        ScopedHandle held(c.held == Held::Nothing
-                              ? INVALID_HANDLE_VALUE
-                              : OpenShared(onSource ? from : to, GENERIC_READ, share, OPEN_EXISTING));
+        const DWORD share =
+            c.held == Held::SourceSharingDelete || c.held == Held::TargetSharingDelete
+                ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                : FILE_SHARE_READ;
+        ScopedHandle held(c.held == Held::Nothing ? INVALID_HANDLE_VALUE
+                                                  : OpenShared(onSource ? from : to, GENERIC_READ,
+                                                               share, OPEN_EXISTING));
         ASSERT_EQ(held.IsValid(), c.held != Held::Nothing);
         if (c.error == 0) {
             EXPECT_TRUE(Move(from, to, c.flags));

@@ -26,14 +26,17 @@ static int PathEndsWith(int fd, const char* variable) {
     return (size_t)length >= wanted && strcmp(path + length - wanted, end) == 0;
 }
 
-static int FailsFlush(int fd) { return PathEndsWith(fd, "QZ_TEST_FAIL_FLUSH"); }
+static int FailsFlush(int fd) {
+    return PathEndsWith(fd, "QZ_TEST_FAIL_FLUSH");
+}
 
 static int AnyOpenFailsFlush(void) {
     DIR* fds = opendir("/proc/self/fd");
     if (fds == NULL) return 0;
     int found = 0;
     for (struct dirent* entry; !found && (entry = readdir(fds)) != NULL;) {
-        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(fds)) found = FailsFlush(atoi(entry->d_name));
+        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(fds))
+            found = FailsFlush(atoi(entry->d_name));
     }
     closedir(fds);
     return found;

@@ -21,7 +21,8 @@ TEST(Adler32, MatchesZlibAtEveryLengthAndStart) {
     std::vector<uint8_t> noise(200000 + 16);
     for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
     const std::vector<uint8_t> ones(noise.size(), 0xFF);
-    const size_t lengths[] = {0, 1, 15, 16, 17, 31, 5535, 5536, 5551, 5552, 5553, 11104, 65536, 200000};
+    const size_t lengths[] = {0,    1,    15,   16,   17,    31,    5535,
+                              5536, 5551, 5552, 5553, 11104, 65536, 200000};
     const uint32_t starts[] = {1, 0xFFF0FFF0};
     const std::vector<uint8_t>* const inputs[] = {&noise, &ones};
     for (const std::vector<uint8_t>* data : inputs) {
@@ -30,7 +31,8 @@ TEST(Adler32, MatchesZlibAtEveryLengthAndStart) {
                 for (uint32_t start : starts) {
                     EXPECT_EQ(Adler32(start, data->data() + offset, length),
                               ZlibAdler(start, data->data() + offset, length))
-                        << (data == &ones ? "0xFF" : "noise") << " offset " << offset << " length " << length;
+                        << (data == &ones ? "0xFF" : "noise") << " offset " << offset << " length "
+                        << length;
                 }
             }
         }

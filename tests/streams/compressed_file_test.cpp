@@ -1,12 +1,11 @@
 #include "streams/compressed_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
 #include <utility>
-
-#include <zlib.h>
 
 #include "support/bytes.h"
 #include "support/memory_reader.h"
@@ -49,7 +48,8 @@ std::string ReadAll(CompressedFileReader& reader) {
 std::string Noise(size_t n) {
     std::mt19937 random(42);
     std::string text;
-    for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char>(random() % 7 == 0 ? random() : 'a'));
+    for (size_t i = 0; i < n; ++i)
+        text.push_back(static_cast<char>(random() % 7 == 0 ? random() : 'a'));
     return text;
 }
 
@@ -83,7 +83,8 @@ TEST(CompressedFile, ReadExactlyAcrossTheLookAhead) {
     CompressedFileReader reader;
     reader.Open(source);
     std::string got(3000, '\0');
-    reader.ReadExactly(reinterpret_cast<uint8_t*>(got.data()), reinterpret_cast<uint8_t*>(got.data()) + 3000);
+    reader.ReadExactly(reinterpret_cast<uint8_t*>(got.data()),
+                       reinterpret_cast<uint8_t*>(got.data()) + 3000);
     EXPECT_EQ(got, content.substr(0, 3000));
     uint8_t rest[2001];
     EXPECT_THROW(reader.ReadExactly(rest, rest + sizeof rest), NoMoreData);
@@ -111,7 +112,8 @@ TEST(CompressedFile, ChecksumMismatchFailsAtTheEnd) {
             auto* begin = reinterpret_cast<uint8_t*>(got.data());
             reader.ReadExactly(begin, begin + size - 1);
             EXPECT_TRUE(reader.HasMore()) << size << " at " << at;
-            EXPECT_THROW(reader.ReadExactly(begin + size - 1, begin + size), ContainerChecksumMismatch)
+            EXPECT_THROW(reader.ReadExactly(begin + size - 1, begin + size),
+                         ContainerChecksumMismatch)
                 << size << " at " << at;
             EXPECT_EQ(got, content) << size << " at " << at;
             uint8_t byte[1];
@@ -137,7 +139,8 @@ TEST(CompressedFile, RewindStartsAgain) {
     reader.SetByteLimit(5012);
     reader.Open(source);
     std::string part(2000, '\0');
-    reader.ReadExactly(reinterpret_cast<uint8_t*>(part.data()), reinterpret_cast<uint8_t*>(part.data()) + 2000);
+    reader.ReadExactly(reinterpret_cast<uint8_t*>(part.data()),
+                       reinterpret_cast<uint8_t*>(part.data()) + 2000);
     for (int round = 0; round < 2; ++round) {
         // Mid-stream the first time, after the end (checksum verified) the second.
         reader.Rewind();
@@ -154,7 +157,12 @@ TEST(CompressedFile, DamagedContainers) {
     {
         MemoryReader source(file.substr(0, file.size() / 2));
         CompressedFileReader reader;
-        EXPECT_THROW({ reader.Open(source); ReadAll(reader); }, ZlibError);
+        EXPECT_THROW(
+            {
+                reader.Open(source);
+                ReadAll(reader);
+            },
+            ZlibError);
     }
     {
         MemoryReader source("##SC002" + file.substr(7));
@@ -192,7 +200,8 @@ TEST(CompressedFile, ByteLimit) {
 // A source that fails with the error an unreadable file gives once `failAt` bytes are read.
 class FailingReader : public MemoryReader {
 public:
-    FailingReader(std::string data, size_t failAt) : MemoryReader(std::move(data), 1000), failAt(failAt) {}
+    FailingReader(std::string data, size_t failAt)
+        : MemoryReader(std::move(data), 1000), failAt(failAt) {}
     void ReadSome(ByteRange& range) override {
         if (Position() >= failAt) throw NoMoreData();
         MemoryReader::ReadSome(range);
@@ -204,12 +213,15 @@ private:
 
 // Reads until the end or a failure, in pieces of changing sizes; returns the bytes delivered
 // (those the read that raises placed too) and the failure's name.
-std::pair<std::string, std::string> ReadUntilFailure(CompressedFileReader& reader, DataReader& source) {
+std::pair<std::string, std::string> ReadUntilFailure(CompressedFileReader& reader,
+                                                     DataReader& source) {
     std::string out;
     static uint8_t buffer[5000];
     const size_t pieces[] = {700, 1, 5000, 1024, 1025};
     ByteRange range(buffer, buffer);
-    const auto delivered = [&] { out.append(reinterpret_cast<char*>(buffer), range.begin - buffer); };
+    const auto delivered = [&] {
+        out.append(reinterpret_cast<char*>(buffer), range.begin - buffer);
+    };
     try {
         reader.Open(source);
         for (size_t i = 0; reader.HasMore(); ++i) {

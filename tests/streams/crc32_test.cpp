@@ -26,7 +26,8 @@ TEST(Crc32, FoldingAndTablesMatchTheDefinition) {
     for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
     const std::vector<uint8_t> ones(noise.size(), 0xFF);
     const std::vector<uint8_t> zeros(noise.size(), 0);
-    const size_t lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 200, 4096, 70000};
+    const size_t lengths[] = {0,  1,   15,  16,  17,  63,  64,   65,   79,
+                              80, 127, 128, 129, 191, 200, 4096, 70000};
     const std::vector<uint8_t>* const inputs[] = {&noise, &ones, &zeros};
     for (const std::vector<uint8_t>* data : inputs) {
         for (size_t offset : {0, 1, 9}) {

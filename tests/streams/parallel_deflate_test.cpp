@@ -45,14 +45,23 @@ std::string Inflate(const std::string& stream, size_t expected) {
     std::string out(expected + 1, '\0');
     uLongf length = static_cast<uLongf>(out.size());
     const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
-                                  reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size()));
+                                  reinterpret_cast<const Bytef*>(stream.data()),
+                                  static_cast<uLong>(stream.size()));
     EXPECT_EQ(result, Z_OK);
     out.resize(length);
     return out;
 }
 
 TEST(ParallelDeflate, OneZlibStreamAtAndAroundBlockBoundaries) {
-    const size_t sizes[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock - 1, 3 * kBlock, 3 * kBlock + 1, 10 * kBlock + 77};
+    const size_t sizes[] = {0,
+                            1,
+                            kBlock - 1,
+                            kBlock,
+                            kBlock + 1,
+                            3 * kBlock - 1,
+                            3 * kBlock,
+                            3 * kBlock + 1,
+                            10 * kBlock + 77};
     for (size_t size : sizes) {
         const std::string content = Content(size);
         for (size_t piece : {size_t{1000}, 4 * kBlock}) {
@@ -69,7 +78,8 @@ TEST(ParallelDeflate, CostsLittleAgainstOneStream) {
     uLongf length = compressBound(static_cast<uLong>(content.size()));
     std::string single(length, '\0');
     ASSERT_EQ(compress(reinterpret_cast<Bytef*>(single.data()), &length,
-                       reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size())),
+                       reinterpret_cast<const Bytef*>(content.data()),
+                       static_cast<uLong>(content.size())),
               Z_OK);
     // The dictionaries keep the ratio; what each block costs is its sync flush.
     const double parallel = static_cast<double>(Deflate(content, 3, 4096).size());

@@ -19,10 +19,8 @@ TEST(SectionReader, CopiesAtMostItsLength) {
         std::string copied;
     } cases[] = {
         {10, "abcd", 0, "abcd"},  // the source ends first: no error
-        {0, "abc", 0, ""},
-        {3, "abcdef", 0, "abc"},
-        {5, "abcdefgh", 2, "abcde"},
-        {6000, std::string(7000, 'z'), 0, std::string(6000, 'z')},
+        {0, "abc", 0, ""},           {3, "abcdef", 0, "abc"},
+        {5, "abcdefgh", 2, "abcde"}, {6000, std::string(7000, 'z'), 0, std::string(6000, 'z')},
     };
     for (const auto& c : cases) {
         MemoryReader source(c.source, c.maxPerRead);

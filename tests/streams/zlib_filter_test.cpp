@@ -26,10 +26,10 @@ std::string Content(size_t size) {
 std::string ZlibCompress(const std::string& data) {
     uLongf size = compressBound(data.size());
     std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(data.data()), data.size(),
-                        Z_DEFAULT_COMPRESSION),
-              Z_OK);
+    EXPECT_EQ(
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), data.size(), Z_DEFAULT_COMPRESSION),
+        Z_OK);
     out.resize(size);
     return out;
 }
@@ -63,8 +63,14 @@ TEST(ZlibFilter, RoundTripsInAnyStepSize) {
     const struct Case {
         size_t size, inStep, outStep;
     } cases[] = {
-        {0, 1, 1},      {1, 1, 1},           {3000, 1, 1},          {3000, 7, 3},
-        {3000, 3, 7},   {100000, 1000, 1024}, {100000, 32768, 1024}, {100000, 200000, 200000},
+        {0, 1, 1},
+        {1, 1, 1},
+        {3000, 1, 1},
+        {3000, 7, 3},
+        {3000, 3, 7},
+        {100000, 1000, 1024},
+        {100000, 32768, 1024},
+        {100000, 200000, 200000},
     };
     for (const auto& c : cases) {
         const std::string content = Content(c.size);
@@ -133,7 +139,8 @@ TEST(ZlibFilter, DamagedCheckValueRaisesInAnyStepSize) {
             std::string damaged = good;
             damaged[damaged.size() - fromEnd] ^= 0x10;
             ZlibDecompressor decompressor;
-            EXPECT_THROW(Drive(decompressor, damaged, step, step), ZlibError) << step << " " << fromEnd;
+            EXPECT_THROW(Drive(decompressor, damaged, step, step), ZlibError)
+                << step << " " << fromEnd;
             EXPECT_FALSE(decompressor.IsFinished()) << step << " " << fromEnd;
         }
     }
@@ -158,8 +165,9 @@ TEST(ZlibFilter, AcceptsExactlyWhatZlibAccepts) {
         if (trial % 10 == 0) stream.resize(random() % stream.size());
 
         uLongf length = room.size();
-        const bool zlibAccepts = uncompress(room.data(), &length, reinterpret_cast<const Bytef*>(stream.data()),
-                                            stream.size()) == Z_OK;
+        const bool zlibAccepts =
+            uncompress(room.data(), &length, reinterpret_cast<const Bytef*>(stream.data()),
+                       stream.size()) == Z_OK;
         const std::string expected(reinterpret_cast<const char*>(room.data()), length);
 
         ZlibDecompressor decompressor;

@@ -15,7 +15,9 @@ inline std::string Str(ConstByteRange range) {
     return std::string(reinterpret_cast<const char*>(range.begin), range.Length());
 }
 
-inline std::string Str(const ByteString& text) { return Str(text.Range()); }
+inline std::string Str(const ByteString& text) {
+    return Str(text.Range());
+}
 
 inline std::u16string U16(const WCHAR* begin, const WCHAR* end) {
     return std::u16string(begin, end);

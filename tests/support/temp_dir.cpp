@@ -15,9 +15,8 @@ TempDir::TempDir(const fs::path& base) {
     std::random_device seed;
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (;;) {
-        fs::path candidate = base /
-                             ("qz-test-" + std::to_string(seed()) + "-" + std::to_string(stamp) +
-                              "-" + std::to_string(counter++));
+        fs::path candidate = base / ("qz-test-" + std::to_string(seed()) + "-" +
+                                     std::to_string(stamp) + "-" + std::to_string(counter++));
         if (fs::create_directory(candidate)) {
             path = candidate;
             return;
@@ -36,7 +35,8 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::Join(const std::string& relative) const {
-    const auto joined = (path / fs::path(std::u8string(relative.begin(), relative.end()))).u8string();
+    const auto joined =
+        (path / fs::path(std::u8string(relative.begin(), relative.end()))).u8string();
     return std::string(joined.begin(), joined.end());
 }
 

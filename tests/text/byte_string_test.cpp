@@ -9,7 +9,9 @@
 
 namespace {
 
-ByteString Filled(size_t n, char c = 'x') { return ByteString(Bytes(std::string(n, c))); }
+ByteString Filled(size_t n, char c = 'x') {
+    return ByteString(Bytes(std::string(n, c)));
+}
 
 TEST(ByteString, StaysInlineUpTo64Bytes) {
     const ByteString at64 = Filled(64);
@@ -46,7 +48,8 @@ TEST(ByteString, GrownCapacityNearTheLimit) {
         {(size_t{1} << 31) + 2, (size_t{1} << 31) + 1, UINT32_MAX},
         {kMost, kMost - 1, UINT32_MAX},
     };
-    for (const auto& c : cases) EXPECT_EQ(GrownCapacity(c.needed, c.length), c.capacity) << c.length;
+    for (const auto& c : cases)
+        EXPECT_EQ(GrownCapacity(c.needed, c.length), c.capacity) << c.length;
     EXPECT_THROW(GrownCapacity(kMost + 1, kMost), StringTooLong);
 }
 
@@ -116,7 +119,8 @@ TEST(ByteString, Replace) {
         {"abcdef", 1, 3, "", "aef"},
         {"abcdef", 1, 2, "12345", "a12345def"},
         {"abcdef", 5, 2, "X", "abcdef"},  // past the end
-        {std::string(60, 'a'), 0, 1, std::string(10, 'b'), std::string(10, 'b') + std::string(59, 'a')},
+        {std::string(60, 'a'), 0, 1, std::string(10, 'b'),
+         std::string(10, 'b') + std::string(59, 'a')},
     };
     for (const auto& c : cases) {
         ByteString text(Bytes(c.text));

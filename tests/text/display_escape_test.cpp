@@ -25,7 +25,9 @@ TEST(DisplayEscape, EscapesWhatATerminalWouldActOn) {
          "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xC2\xA0"},
         // C1 controls: as characters and as lone bytes.
         {"\xC2\x80\xC2\x9B", true, "\\xc2\\x80\\xc2\\x9b"},
-        {"\x9B" "2J", true, "\\x9b2J"},
+        {"\x9B"
+         "2J",
+         true, "\\x9b2J"},
         // Not UTF-8: stray, overlong, surrogate, beyond U+10FFFF, cut short.
         {"na\xEFve", true, "na\\xefve"},
         {"\xC0\xAF\xE0\x80\xAF", true, "\\xc0\\xaf\\xe0\\x80\\xaf"},

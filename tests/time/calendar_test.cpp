@@ -4,15 +4,17 @@
 
 namespace {
 
-Date D(uint32_t year, uint32_t month, uint8_t day) { return Date{day, month, year}; }
+Date D(uint32_t year, uint32_t month, uint8_t day) {
+    return Date{day, month, year};
+}
 
 TEST(Calendar, DayNumbersAndWeekdays) {
     struct Case {
         Date date;
         uint32_t dayNumber, weekday;
     } cases[] = {
-        {D(0, 1, 1), 0, 6},          {D(1, 1, 1), 366, 1},       {D(1970, 1, 1), 719528, 4},
-        {D(2001, 2, 3), 730884, 6},  {D(0, 2, 29), 59, 2},       {D(0, 3, 1), 60, 3},
+        {D(0, 1, 1), 0, 6},          {D(1, 1, 1), 366, 1},          {D(1970, 1, 1), 719528, 4},
+        {D(2001, 2, 3), 730884, 6},  {D(0, 2, 29), 59, 2},          {D(0, 3, 1), 60, 3},
         {D(2000, 2, 29), 730544, 2}, {D(9999, 12, 31), 3652424, 5},
     };
     for (const auto& c : cases) {

@@ -59,15 +59,21 @@ TEST(FileTime, PlainConversions) {
 }
 
 TEST(FileTime, RangeAFileTimeHolds) {
-    constexpr Time kEarliest = -11644473600000000;   // 1601-01-01 00:00:00
-    constexpr Time kLatest = 910692730085477580;     // 0x7FFFFFFFFFFFFFFF units, cut to a microsecond
+    constexpr Time kEarliest = -11644473600000000;  // 1601-01-01 00:00:00
+    constexpr Time kLatest = 910692730085477580;  // 0x7FFFFFFFFFFFFFFF units, cut to a microsecond
     const struct {
         Time time;
         bool holds;
     } cases[] = {
-        {kEarliest, true},  {kEarliest - 1, false}, {Utc(1, 1, 1, 0), false},
-        {0, true},          {Utc(9999, 12, 31, 23), true}, {kLatest, true},
-        {kLatest + 1, false}, {INT64_MIN, false},   {INT64_MAX, false},
+        {kEarliest, true},
+        {kEarliest - 1, false},
+        {Utc(1, 1, 1, 0), false},
+        {0, true},
+        {Utc(9999, 12, 31, 23), true},
+        {kLatest, true},
+        {kLatest + 1, false},
+        {INT64_MIN, false},
+        {INT64_MAX, false},
     };
     for (const auto& c : cases) EXPECT_EQ(FileTimeHolds(c.time), c.holds) << c.time;
     EXPECT_EQ(TimeToFileTime(kLatest, false), 0x7FFFFFFFFFFFFFF8u);

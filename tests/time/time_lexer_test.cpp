@@ -1,3 +1,5 @@
+#include "time/time_lexer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "support/bytes.h"
-#include "time/time_lexer.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ const std::string kCanonical = "Sat, 03 Feb 2001 04:05:06 +0000";
 
 TEST(TimeLexer, CanonicalTextReportSequence) {
     const std::vector<std::string> expected = {
-        "begin",     "word 0 6 @0-3", "char 2c @3-4",  "2 digits 3",   "word 1 2 @8-11",
-        "4 digits 2001", "2 digits 4",  "char 3a @19-20", "2 digits 5", "char 3a @22-23",
-        "2 digits 6", "char 2b @26-27", "4 digits 0", "end 31"};
+        "begin",         "word 0 6 @0-3",  "char 2c @3-4",   "2 digits 3", "word 1 2 @8-11",
+        "4 digits 2001", "2 digits 4",     "char 3a @19-20", "2 digits 5", "char 3a @22-23",
+        "2 digits 6",    "char 2b @26-27", "4 digits 0",     "end 31"};
     EXPECT_EQ(Lex(kCanonical), expected);
 }
 
@@ -84,11 +85,11 @@ TEST(TimeLexer, Words) {
         const char* report;
     };
     const Case cases[] = {
-        {"sat", "word 0 6 @0-3"},   {"SAT", "word 0 6 @0-3"},  {"sAt", "word 0 6 @0-3"},
-        {"jUL", "word 1 7 @0-3"},   {"Sunday", "too long @0-6"}, {"Sund", "too long @0-4"},
-        {"j", "unlisted j @0-1"},   {"Xyz", "unlisted xyz @0-3"}, {"ut", "word 6 0 @0-2"},
-        {"GMT", "word 6 0 @0-3"},   {"pdt", "word 6 -25200 @0-3"}, {"z", "word 7 0 @0-1"},
-        {"A", "word 7 3600 @0-1"},  {"y", "word 7 -43200 @0-1"},
+        {"sat", "word 0 6 @0-3"},  {"SAT", "word 0 6 @0-3"},      {"sAt", "word 0 6 @0-3"},
+        {"jUL", "word 1 7 @0-3"},  {"Sunday", "too long @0-6"},   {"Sund", "too long @0-4"},
+        {"j", "unlisted j @0-1"},  {"Xyz", "unlisted xyz @0-3"},  {"ut", "word 6 0 @0-2"},
+        {"GMT", "word 6 0 @0-3"},  {"pdt", "word 6 -25200 @0-3"}, {"z", "word 7 0 @0-1"},
+        {"A", "word 7 3600 @0-1"}, {"y", "word 7 -43200 @0-1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Inner(c.text), std::vector<std::string>{c.report}) << c.text;
@@ -172,8 +173,8 @@ TEST(TimeReservedWords, CompareWordOrdersPrefixesFirst) {
         const char* tableWord;
         int sign;
     };
-    const Case cases[] = {{"u", "ut", -1}, {"ut", "u", 1}, {"ut", "ut", 0}, {"", "a", -1},
-                          {"\xe0", "z", 1}, {"a", "b", -1}};
+    const Case cases[] = {{"u", "ut", -1}, {"ut", "u", 1},   {"ut", "ut", 0},
+                          {"", "a", -1},   {"\xe0", "z", 1}, {"a", "b", -1}};
     for (const Case& c : cases) {
         const std::string word = c.word;
         const ConstByteRange w = Bytes(word);

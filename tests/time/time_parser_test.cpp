@@ -1,3 +1,5 @@
+#include "time/time_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 
 #include "support/bytes.h"
 #include "time/parse_stack.h"
-#include "time/time_parser.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ std::string Describe(const CalendarTime& t) {
     char text[96];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u %+d/%lld", t.date.year,
                   t.date.month, unsigned{t.date.day}, unsigned{t.timeOfDay.hour},
-                  unsigned{t.timeOfDay.minute}, unsigned{t.timeOfDay.second},
-                  t.zone.offsetSeconds, static_cast<long long>(t.zone.offsetMicroseconds));
+                  unsigned{t.timeOfDay.minute}, unsigned{t.timeOfDay.second}, t.zone.offsetSeconds,
+                  static_cast<long long>(t.zone.offsetMicroseconds));
     return text;
 }
 
@@ -121,9 +122,9 @@ TEST(ParseTimeText, ResultTable) {
         const Result r = Parse(c.text);
         EXPECT_EQ(r.outcome, c.outcome) << '"' << c.text << '"';
         if (c.outcome != Outcome::Parsed || r.outcome != Outcome::Parsed) continue;
-        EXPECT_EQ(Describe(r.time),
-                  c.dateTime + " " + (c.offset < 0 ? "" : "+") + std::to_string(c.offset) + "/" +
-                      std::to_string(int64_t{c.offset} * 1000000))
+        EXPECT_EQ(Describe(r.time), c.dateTime + " " + (c.offset < 0 ? "" : "+") +
+                                        std::to_string(c.offset) + "/" +
+                                        std::to_string(int64_t{c.offset} * 1000000))
             << c.text;
     }
 }
@@ -153,8 +154,8 @@ TEST(ParseTimeText, RoundTripsArchiveForm) {
 }
 
 TEST(ParseTimeText, LongRunsOfTokensFailCleanly) {
-    const std::string runs[] = {std::string(300, ':'), std::string(255, '1'),
-                                std::string(255, ','), "1" + std::string(254, ' ')};
+    const std::string runs[] = {std::string(300, ':'), std::string(255, '1'), std::string(255, ','),
+                                "1" + std::string(254, ' ')};
     for (const std::string& text : runs) {
         EXPECT_EQ(Parse(text).outcome, Outcome::ParsingFailure) << text.substr(0, 8);
     }

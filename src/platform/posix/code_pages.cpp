@@ -16,7 +16,9 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr DWORD kErrorInvalidFlags = 1004;
 
-bool IsSupportedCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
+bool IsSupportedCodePage(UINT codePage) {
+    return codePage == CP_ACP || codePage == CP_UTF8;
+}
 
 // Decodes one UTF-8 sequence at text[i]; returns its length. On an invalid sequence returns the
 // length of its maximal valid prefix (at least 1) and sets valid to false.
@@ -36,7 +38,7 @@ size_t DecodeUtf8(const unsigned char* text, size_t length, size_t i, char32_t& 
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         needed = 2;
         value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;  // no overlong forms
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
         if (lead == 0xED) high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         needed = 3;
@@ -146,7 +148,9 @@ int Finish(const Output& out) {
 
 }  // namespace
 
-UINT GetACP() { return CP_UTF8; }
+UINT GetACP() {
+    return CP_UTF8;
+}
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
                         LPWSTR wide, int wideLength) {

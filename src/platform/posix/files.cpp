@@ -228,7 +228,8 @@ HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMo
     const int at = FolderDescriptor(folder);
     if (at < 0) return INVALID_HANDLE_VALUE;
     // An emptied file is cut through a descriptor that may write: there is no path to cut by.
-    if ((access & GENERIC_WRITE) == 0 && disposition != OPEN_EXISTING && disposition != CREATE_NEW) {
+    if ((access & GENERIC_WRITE) == 0 && disposition != OPEN_EXISTING &&
+        disposition != CREATE_NEW) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -385,8 +386,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 BOOL SetEndOfFile(HANDLE file) {
     FileObject* object = FindWritableFile(file);
     if (object == nullptr) return FALSE;
-    const off_t position = object->IsRegular() ? static_cast<off_t>(object->position)
-                                               : lseek(object->fd, 0, SEEK_CUR);
+    const off_t position =
+        object->IsRegular() ? static_cast<off_t>(object->position) : lseek(object->fd, 0, SEEK_CUR);
     if (position < 0) return FailWithErrno(errno);
     int result;
     do {
@@ -565,7 +566,8 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
         return FALSE;
     };
     struct stat old;
-    if (fstatat(folder, replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno, replaced);
+    if (fstatat(folder, replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno, replaced);
     struct stat fresh;
     if (fstatat(folder, replacement.c_str(), &fresh, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(errno, replacement);
@@ -591,8 +593,10 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
         static_cast<void>(fchownat(folder, replacement.c_str(), static_cast<uid_t>(-1), old.st_gid,
                                    AT_SYMLINK_NOFOLLOW));
     }
-    if (fchmodat(folder, replacement.c_str(), old.st_mode & 07777, 0) != 0) return fail(errno, replacement);
-    if (renameat(folder, replacement.c_str(), folder, replaced.c_str()) != 0) return fail(errno, replaced);
+    if (fchmodat(folder, replacement.c_str(), old.st_mode & 07777, 0) != 0)
+        return fail(errno, replacement);
+    if (renameat(folder, replacement.c_str(), folder, replaced.c_str()) != 0)
+        return fail(errno, replaced);
     return TRUE;
 }
 
@@ -602,12 +606,14 @@ BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
     std::string replacedName;
     std::string replacementName;
     if (folder == nullptr) {
-        if (!ToPosixPath(replaced, replacedName) || !ToPosixPath(replacement, replacementName)) return FALSE;
+        if (!ToPosixPath(replaced, replacedName) || !ToPosixPath(replacement, replacementName))
+            return FALSE;
         return ReplaceAt(AT_FDCWD, replacedName, replacementName);
     }
     const int at = FolderDescriptor(folder);
     if (at < 0) return FALSE;
-    if (!ToNameInside(at, replaced, replacedName) || !ToNameInside(at, replacement, replacementName)) {
+    if (!ToNameInside(at, replaced, replacedName) ||
+        !ToNameInside(at, replacement, replacementName)) {
         return FALSE;
     }
     return ReplaceAt(at, replacedName, replacementName);
@@ -643,8 +649,9 @@ namespace {
 // Puts the folder entry of path on the disk: the folder that holds it is flushed.
 bool FlushFolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
     int fd;
     do {
         fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

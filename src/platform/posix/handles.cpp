@@ -36,7 +36,9 @@ public:
         }
         mutex.lock();
     }
-    void unlock() { mutex.unlock(); }
+    void unlock() {
+        mutex.unlock();
+    }
 
 private:
     static constexpr int kSpins = 100;

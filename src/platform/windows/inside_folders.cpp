@@ -48,8 +48,8 @@ struct RenameInformation {
     WCHAR fileName[1];
 };
 
-using CreateFn = LONG(WINAPI*)(PHANDLE, ACCESS_MASK, NativeObject*, NativeStatus*, PLARGE_INTEGER, ULONG, ULONG,
-                               ULONG, ULONG, PVOID, ULONG);
+using CreateFn = LONG(WINAPI*)(PHANDLE, ACCESS_MASK, NativeObject*, NativeStatus*, PLARGE_INTEGER,
+                               ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using SetInformationFn = LONG(WINAPI*)(HANDLE, NativeStatus*, PVOID, ULONG, ULONG);
 using ToDosErrorFn = ULONG(WINAPI*)(LONG);
 
@@ -87,7 +87,8 @@ const Native& Calls() {
         Native found;
         const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
         if (ntdll != nullptr) {
-            found.create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+            found.create = reinterpret_cast<CreateFn>(
+                reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
             found.setInformation = reinterpret_cast<SetInformationFn>(
                 reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
             found.toDosError = reinterpret_cast<ToDosErrorFn>(
@@ -100,7 +101,8 @@ const Native& Calls() {
 
 bool Available() {
     const Native& calls = Calls();
-    if (calls.create != nullptr && calls.setInformation != nullptr && calls.toDosError != nullptr) return true;
+    if (calls.create != nullptr && calls.setInformation != nullptr && calls.toDosError != nullptr)
+        return true;
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
 }
@@ -126,7 +128,8 @@ bool IsDeviceName(const WCHAR* name, size_t length) {
     size_t base = 0;
     while (base < length && name[base] != '.' && name[base] != ':') ++base;
     while (base > 0 && name[base - 1] == ' ') --base;
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    static const char* const kDevices[] = {"CON",    "PRN",     "AUX",   "NUL",
+                                           "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* device : kDevices) {
         if (Equal(name, base, device)) return true;
     }
@@ -161,23 +164,26 @@ bool NameInside(LPCWSTR name, std::vector<WCHAR>& result) {
     return true;
 }
 
-DWORD ErrorOf(LONG status) { return Calls().toDosError(status); }
+DWORD ErrorOf(LONG status) {
+    return Calls().toDosError(status);
+}
 
 // NtCreateFile of name inside folder, never through a reparse point there; the result's
 // information in `information`. A reparse point is refused (1921), except for deletion, which
 // removes the link itself.
-HANDLE OpenInside(HANDLE folder, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
-                  ULONG_PTR* information = nullptr) {
+HANDLE OpenInside(HANDLE folder, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                  ULONG options, ULONG_PTR* information = nullptr) {
     if (!Available()) return INVALID_HANDLE_VALUE;
     std::vector<WCHAR> text;
     if (!NameInside(name, text)) return INVALID_HANDLE_VALUE;
-    NativeText native{static_cast<USHORT>(text.size() * sizeof(WCHAR)), static_cast<USHORT>(text.size() * sizeof(WCHAR)),
-                      text.data()};
+    NativeText native{static_cast<USHORT>(text.size() * sizeof(WCHAR)),
+                      static_cast<USHORT>(text.size() * sizeof(WCHAR)), text.data()};
     NativeObject object{sizeof(NativeObject), folder, &native, kCaseInsensitive, nullptr, nullptr};
     NativeStatus result{};
     HANDLE handle = nullptr;
-    const LONG status = Calls().create(&handle, access | SYNCHRONIZE, &object, &result, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                       share, disposition, options | kSynchronous | kOpenReparsePoint, nullptr, 0);
+    const LONG status = Calls().create(&handle, access | SYNCHRONIZE, &object, &result, nullptr,
+                                       FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                       options | kSynchronous | kOpenReparsePoint, nullptr, 0);
     if (status < 0) {
         SetLastError(ErrorOf(status));
         return INVALID_HANDLE_VALUE;
@@ -212,53 +218,73 @@ HANDLE OpenFolderInside(HANDLE folder, LPCWSTR name, BOOL create) {
                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return handle;
         BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if (!GetFileInformationByHandle(handle, &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             CloseHandle(handle);
             SetLastError(ERROR_DIRECTORY);
             return INVALID_HANDLE_VALUE;
         }
         return handle;
     }
-    const HANDLE handle = OpenInside(folder, name, kFolderAccess, kShareAll, create ? kOpenIf : kOpen, kDirectory);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    const HANDLE handle =
+        OpenInside(folder, name, kFolderAccess, kShareAll, create ? kOpenIf : kOpen, kDirectory);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        SetLastError(ERROR_PATH_NOT_FOUND);
     return handle;
 }
 
-HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode, DWORD disposition) {
+HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode,
+                        DWORD disposition) {
     ULONG native;
     switch (disposition) {
-        case CREATE_NEW: native = kCreate; break;
-        case CREATE_ALWAYS: native = kOverwriteIf; break;
-        case OPEN_EXISTING: native = kOpen; break;
-        case OPEN_ALWAYS: native = kOpenIf; break;
-        case TRUNCATE_EXISTING: native = kOverwrite; break;
+        case CREATE_NEW:
+            native = kCreate;
+            break;
+        case CREATE_ALWAYS:
+            native = kOverwriteIf;
+            break;
+        case OPEN_EXISTING:
+            native = kOpen;
+            break;
+        case OPEN_ALWAYS:
+            native = kOpenIf;
+            break;
+        case TRUNCATE_EXISTING:
+            native = kOverwrite;
+            break;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
     }
     // What the file calls need beside the data: its information and times.
-    const ACCESS_MASK rights = access | FILE_READ_ATTRIBUTES | ((access & GENERIC_WRITE) != 0 ? FILE_WRITE_ATTRIBUTES : 0);
+    const ACCESS_MASK rights =
+        access | FILE_READ_ATTRIBUTES | ((access & GENERIC_WRITE) != 0 ? FILE_WRITE_ATTRIBUTES : 0);
     ULONG_PTR information = 0;
-    const HANDLE handle = OpenInside(folder, name, rights, shareMode, native, kNonDirectory, &information);
+    const HANDLE handle =
+        OpenInside(folder, name, rights, shareMode, native, kNonDirectory, &information);
     if (handle == INVALID_HANDLE_VALUE) {
         // As CreateFileW reports a file that exists to CREATE_NEW.
-        if (disposition == CREATE_NEW && GetLastError() == ERROR_ALREADY_EXISTS) SetLastError(ERROR_FILE_EXISTS);
+        if (disposition == CREATE_NEW && GetLastError() == ERROR_ALREADY_EXISTS)
+            SetLastError(ERROR_FILE_EXISTS);
         return handle;
     }
     const bool reportsExisting = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
-    SetLastError(reportsExisting && (information == kOpened || information == kOverwritten) ? ERROR_ALREADY_EXISTS
-                                                                                           : ERROR_SUCCESS);
+    SetLastError(reportsExisting && (information == kOpened || information == kOverwritten)
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
     return handle;
 }
 
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name) {
-    const HANDLE handle = OpenInside(folder, name, DELETE, kShareAll, kOpen, kNonDirectory | kDeleteOnClose);
+    const HANDLE handle =
+        OpenInside(folder, name, DELETE, kShareAll, kOpen, kNonDirectory | kDeleteOnClose);
     if (handle == INVALID_HANDLE_VALUE) return FALSE;
     return CloseHandle(handle);
 }
 
 BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
-    const HANDLE old = OpenInside(folder, replaced, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, kOpen, 0);
+    const HANDLE old =
+        OpenInside(folder, replaced, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, kOpen, 0);
     if (old == INVALID_HANDLE_VALUE) return FALSE;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(old, &info) ||
@@ -268,7 +294,8 @@ BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacemen
         return FALSE;
     }
     const HANDLE fresh =
-        OpenInside(folder, replacement, DELETE | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
+        OpenInside(folder, replacement,
+                   DELETE | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
                    FILE_SHARE_READ | FILE_SHARE_DELETE, kOpen, kNonDirectory);
     if (fresh == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -288,7 +315,8 @@ BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacemen
     BasicInformation basic{};
     basic.creationTime.LowPart = info.ftCreationTime.dwLowDateTime;
     basic.creationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
-    basic.fileAttributes = (info.dwFileAttributes & kKept) != 0 ? info.dwFileAttributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    basic.fileAttributes = (info.dwFileAttributes & kKept) != 0 ? info.dwFileAttributes & kKept
+                                                                : FILE_ATTRIBUTE_NORMAL;
     NativeStatus result{};
     LONG status = Calls().setInformation(fresh, &result, &basic, sizeof basic, kBasicInformation);
     if (status < 0) return fail(ErrorOf(status));
@@ -300,7 +328,8 @@ BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacemen
     rename->rootDirectory = folder;
     rename->fileNameLength = static_cast<ULONG>(name.size() * sizeof(WCHAR));
     std::memcpy(rename->fileName, name.data(), name.size() * sizeof(WCHAR));
-    status = Calls().setInformation(fresh, &result, rename, static_cast<ULONG>(buffer.size()), kRenameInformation);
+    status = Calls().setInformation(fresh, &result, rename, static_cast<ULONG>(buffer.size()),
+                                    kRenameInformation);
     if (status < 0) return fail(ErrorOf(status));
     // The file's flush commits the file system's log, the rename with it.
     if (!FlushFileBuffers(fresh)) return fail(GetLastError());

@@ -24,8 +24,12 @@ BOOL Record(char routine, DWORD event, BOOL result) {
     heard.notify_all();
     return result;
 }
-BOOL PassOn(DWORD event) { return Record('a', event, FALSE); }
-BOOL Handle(DWORD event) { return Record('b', event, TRUE); }
+BOOL PassOn(DWORD event) {
+    return Record('a', event, FALSE);
+}
+BOOL Handle(DWORD event) {
+    return Record('b', event, TRUE);
+}
 
 // Raises SIGINT and waits until `count` calls have been recorded.
 std::vector<std::pair<char, DWORD>> Interrupt(size_t count) {

@@ -1,7 +1,7 @@
 // The POSIX file layer's own promises: path translation, mode bits, symbolic links, device and
 // FIFO types, durable flushes, handle checks and the errno translation.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,10 +124,9 @@ TEST(PosixFileLayer, SymbolicLinks) {
     for (const char* name : {"to-file", "dangling", "to-dir"}) {
         for (const DWORD disposition : {OPEN_ALWAYS, OPEN_EXISTING, CREATE_ALWAYS}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(disposition));
-            const ScopedHandle handle(CreateFileW(WidePath(dir.Join(name)).Begin(),
-                                                  GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                                  nullptr, disposition,
-                                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            const ScopedHandle handle(CreateFileW(
+                WidePath(dir.Join(name)).Begin(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                nullptr, disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             EXPECT_FALSE(handle.IsValid());
             EXPECT_EQ(GetLastError(), std::string(name) == "to-dir"
                                           ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
@@ -169,34 +168,41 @@ TEST(PosixFileLayer, EntriesInsideAFolderHandleNeverFollowLinks) {
         BOOL create;
         DWORD code;
     } folders[] = {
-        {"link", TRUE, ERROR_CANT_RESOLVE_FILENAME}, {"flink", FALSE, ERROR_CANT_RESOLVE_FILENAME},
-        {"file", TRUE, ERROR_DIRECTORY},              {"missing", FALSE, ERROR_PATH_NOT_FOUND},
-        {"..", FALSE, ERROR_INVALID_NAME},            {"a/b", TRUE, ERROR_INVALID_NAME},
+        {"link", TRUE, ERROR_CANT_RESOLVE_FILENAME},
+        {"flink", FALSE, ERROR_CANT_RESOLVE_FILENAME},
+        {"file", TRUE, ERROR_DIRECTORY},
+        {"missing", FALSE, ERROR_PATH_NOT_FOUND},
+        {"..", FALSE, ERROR_INVALID_NAME},
+        {"a/b", TRUE, ERROR_INVALID_NAME},
     };
     for (const auto& c : folders) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(ScopedHandle(OpenFolderInside(folder.Get(), WidePath(c.name).Begin(), c.create)).IsValid());
+        EXPECT_FALSE(
+            ScopedHandle(OpenFolderInside(folder.Get(), WidePath(c.name).Begin(), c.create))
+                .IsValid());
         EXPECT_EQ(GetLastError(), c.code);
     }
     for (const char* name : {"link", "flink"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(ScopedHandle(CreateFileInside(folder.Get(), WidePath(name).Begin(),
-                                                   GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS))
+                                                   GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                                   OPEN_ALWAYS))
                          .IsValid());
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
     }
     const ScopedHandle made(OpenFolderInside(folder.Get(), WidePath("made").Begin(), TRUE));
     EXPECT_TRUE(made.IsValid());
     EXPECT_EQ(Attributes(dir.Join("d/made")), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-    const ScopedHandle latin(CreateFileInside(folder.Get(), WidePath("caf\u00e9").Begin(), GENERIC_READ,
-                                              FILE_SHARE_READ, OPEN_EXISTING));
+    const ScopedHandle latin(CreateFileInside(folder.Get(), WidePath("caf\u00e9").Begin(),
+                                              GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
     EXPECT_TRUE(latin.IsValid());
 
     ASSERT_EQ(rename(dir.Join("d").c_str(), dir.Join("moved").c_str()), 0);
     ASSERT_EQ(symlink("outside", dir.Join("d").c_str()), 0);
-    EXPECT_TRUE(ScopedHandle(CreateFileInside(folder.Get(), WidePath("new").Begin(), GENERIC_READ | GENERIC_WRITE,
-                                              FILE_SHARE_READ, CREATE_NEW))
-                    .IsValid());
+    EXPECT_TRUE(
+        ScopedHandle(CreateFileInside(folder.Get(), WidePath("new").Begin(),
+                                      GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW))
+            .IsValid());
     EXPECT_TRUE(DeleteFileInside(folder.Get(), WidePath("flink").Begin()));
     EXPECT_EQ(Attributes(dir.Join("moved/new")), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(Attributes(dir.Join("moved/flink")), INVALID_FILE_ATTRIBUTES);

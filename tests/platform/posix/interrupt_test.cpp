@@ -1,6 +1,7 @@
 // An interrupt (SIGINT) runs the registered clean-ups only once every InterruptHold has gone, then
 // ends the process with -1: an extraction's new versions of existing files go with it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "concurrency/interrupt_cleanup.h"
 #include "fs/pending_replacements.h"
@@ -29,7 +28,8 @@ TEST(Interrupt, CleanUpWaitsForTheHoldThenRemovesTheNewVersions) {
     // A process of its own, with its own handler. It runs this body again: the folder is named
     // in the environment it inherits, so that both use the same one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string mine = (fs::path(testing::TempDir()) / ("qz-interrupt-" + std::to_string(getpid()))).string();
+    const std::string mine =
+        (fs::path(testing::TempDir()) / ("qz-interrupt-" + std::to_string(getpid()))).string();
     setenv("QZ_INTERRUPT_TEST_DIR", mine.c_str(), 0);
     const fs::path dir = std::getenv("QZ_INTERRUPT_TEST_DIR");
     fs::create_directories(dir);
@@ -38,7 +38,8 @@ TEST(Interrupt, CleanUpWaitsForTheHoldThenRemovesTheNewVersions) {
     EXPECT_EXIT(
         {
             PendingReplacements pending(folder, 1);  // the list spills to a file of its own too
-            const auto file = pending.Create(FileLocation(ByteString((dir / "a").string().c_str())), nullptr);
+            const auto file =
+                pending.Create(FileLocation(ByteString((dir / "a").string().c_str())), nullptr);
             {
                 InterruptHold hold;
                 raise(SIGINT);

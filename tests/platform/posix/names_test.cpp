@@ -26,7 +26,9 @@ TEST(PosixNames, NamesNotInUtf8AreReadAsWindows1252AndLeadBack) {
         std::string onDisk, shown;
     } cases[] = {
         {"na\xEFve", "na\xC3\xAFve"},
-        {"\x80uro", "\xE2\x82\xAC" "uro"},
+        {"\x80uro",
+         "\xE2\x82\xAC"
+         "uro"},
         // A name that is not UTF-8 as a whole is read whole as Windows-1252.
         {"\xC3\xA9t\xE9", "\xC3\x83\xC2\xA9t\xC3\xA9"},
         {"\xC3\xA9.utf8", "\xC3\xA9.utf8"},
