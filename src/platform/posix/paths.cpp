@@ -148,19 +148,12 @@ bool ToPosixPath(LPCWSTR path, std::string& result) {
 
 }  // namespace PosixFiles
 
-DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
-    std::string posixPath;
-    // The text as given: the full path is text, not a place on disk.
-    if (!PosixFiles::ToPosixText(path, posixPath)) return 0;
-    if (posixPath[0] != '/') {
-        char directory[PATH_MAX];
-        if (getcwd(directory, sizeof directory) == nullptr) {
-            SetLastError(PosixFiles::Win32ErrorFromErrno(errno));
-            return 0;
-        }
-        const std::string base = directory;
-        posixPath = (base == "/" ? base : base + "/") + posixPath;
-    }
+namespace {
+
+// A path's UTF-16 form into buffer, as GetFullPathNameW returns it: the length without the
+// terminator, the size needed with it when size units do not hold it, 0 on failure. filePart as
+// there.
+DWORD ReturnPath(const std::string& posixPath, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
     std::u16string wide(posixPath.size() + 1, u'\0');
     if (!PosixFiles::NativeToWide(posixPath, wide.data(), wide.size())) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -175,6 +168,24 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
         *filePart = slash + 1 < length ? buffer + slash + 1 : nullptr;
     }
     return length;
+}
+
+}  // namespace
+
+DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+    std::string posixPath;
+    // The text as given: the full path is text, not a place on disk.
+    if (!PosixFiles::ToPosixText(path, posixPath)) return 0;
+    if (posixPath[0] != '/') {
+        char directory[PATH_MAX];
+        if (getcwd(directory, sizeof directory) == nullptr) {
+            SetLastError(PosixFiles::Win32ErrorFromErrno(errno));
+            return 0;
+        }
+        const std::string base = directory;
+        posixPath = (base == "/" ? base : base + "/") + posixPath;
+    }
+    return ReturnPath(posixPath, size, buffer, filePart);
 }
 
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags) {
@@ -192,15 +203,5 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD fl
         SetLastError(got < 0 ? PosixFiles::Win32ErrorFromErrno(errno) : ERROR_NOT_SUPPORTED);
         return 0;
     }
-    const std::string posixPath(path, static_cast<size_t>(got));
-    std::u16string wide(posixPath.size() + 1, u'\0');
-    if (!PosixFiles::NativeToWide(posixPath, wide.data(), wide.size())) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    wide.resize(std::char_traits<char16_t>::length(wide.data()));
-    const auto length = static_cast<DWORD>(wide.size());
-    if (buffer == nullptr || size <= length) return length + 1;
-    for (DWORD i = 0; i <= length; ++i) buffer[i] = wide.c_str()[i];
-    return length;
+    return ReturnPath(std::string(path, static_cast<size_t>(got)), size, buffer, nullptr);
 }
