@@ -593,8 +593,10 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
         static_cast<void>(fchownat(folder, replacement.c_str(), static_cast<uid_t>(-1), old.st_gid,
                                    AT_SYMLINK_NOFOLLOW));
     }
-    if (fchmodat(folder, replacement.c_str(), old.st_mode & 07777, 0) != 0)
+    if ((old.st_mode & 07777) != (fresh.st_mode & 07777) &&
+        fchmodat(folder, replacement.c_str(), old.st_mode & 07777, 0) != 0) {
         return fail(errno, replacement);
+    }
     if (renameat(folder, replacement.c_str(), folder, replaced.c_str()) != 0)
         return fail(errno, replaced);
     return TRUE;
