@@ -38,7 +38,7 @@ void ReadExactly(const WindowsPlatform::FileWritingPath& file, uint8_t* begin, s
 }  // namespace
 
 PendingReplacements::PendingReplacements(const FileLocation& spillFolder, size_t memoryBound)
-    : spillFolder(spillFolder), memoryBound(memoryBound), cleanup([this] { RemoveFrom(placed); }) {}
+    : spillFolder(spillFolder), memoryBound(memoryBound) {}
 
 PendingReplacements::~PendingReplacements() {
     InterruptHold hold;
@@ -51,6 +51,7 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> PendingReplacements::Create(
     auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
     // Made and listed as one step: an interrupt between the two would leave the file behind.
     InterruptHold hold;
+    if (!cleanup) cleanup.emplace([this] { RemoveFrom(placed); });
     file->CreateNew(temporary, target, folder);
     try {
         Append(target, temporary);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "concurrency/interrupt_cleanup.h"
@@ -75,5 +76,7 @@ private:
     uint64_t count = 0;
     uint64_t placed = 0;  // entries put in place
     bool removed = false;
-    InterruptCleanup cleanup;  // last, so that it is unregistered first
+    // Registered with the first file, so that an extraction that replaces nothing takes no
+    // handler (and no descriptors) for it. Last, so that it is unregistered first.
+    std::optional<InterruptCleanup> cleanup;
 };
