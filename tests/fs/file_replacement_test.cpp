@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<std::string> Names(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // "a.qz.<16 lowercase hex digits>.partial"
 bool IsTemporaryNameOfArchive(const std::string& name) {
     const std::string prefix = "a.qz.", suffix = ".partial";
@@ -48,7 +39,7 @@ TEST(FileReplacement, CommitReplacesAndAbandonRemoves) {
             {
                 FileReplacement replacement(dir.Location("a.qz"));
                 Write(replacement, "new");
-                const std::vector<std::string> during = Names(dir);
+                const std::vector<std::string> during = EntryNames(dir);
                 ASSERT_EQ(during.size(), existed ? 2u : 1u);
                 EXPECT_TRUE(IsTemporaryNameOfArchive(during.back())) << during.back();
                 EXPECT_EQ(replacement.Temporary().Text(),
@@ -58,7 +49,7 @@ TEST(FileReplacement, CommitReplacesAndAbandonRemoves) {
                 }
                 if (commit) replacement.Commit();
             }
-            const std::vector<std::string> after = Names(dir);
+            const std::vector<std::string> after = EntryNames(dir);
             if (commit || existed) {
                 EXPECT_EQ(after, std::vector<std::string>{"a.qz"});
                 EXPECT_EQ(ReadFileBytes(dir.Path() / "a.qz"), commit ? "new" : "old");
@@ -84,7 +75,7 @@ TEST(FileReplacement, FailedCommitLeavesTheTargetAndRemovesTheNewFile) {
             EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
         }
     }
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.qz"});
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"a.qz"});
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "a.qz"));
 }
 
@@ -98,7 +89,7 @@ TEST(FileReplacement, CreationFailureNamesTheTarget) {
         EXPECT_EQ(ByteString(e.LocationText()), dir.Location("missing/a.qz").Text());
         EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
     }
-    EXPECT_TRUE(Names(dir).empty());
+    EXPECT_TRUE(EntryNames(dir).empty());
 }
 
 }  // namespace

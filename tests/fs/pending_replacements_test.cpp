@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<std::string> Names(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void Write(WindowsPlatform::FileWritingPath& file, const std::string& bytes) {
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file.Handle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -54,14 +45,14 @@ TEST(PendingReplacements, CommitPutsInPlaceInOrderAndAbandoningRemoves) {
                 for (const std::string& name : names)
                     EXPECT_EQ(ReadFileBytes(dir.Path() / name), "old " + name);
                 // The new versions, and a spilled list.
-                EXPECT_EQ(Names(dir).size(), 2 * names.size() + 1 + (bound < 1000 ? 1 : 0));
+                EXPECT_EQ(EntryNames(dir).size(), 2 * names.size() + 1 + (bound < 1000 ? 1 : 0));
                 if (commit) {
                     FolderChain folders(Folder(dir));
                     pending.Commit(folders);
                     EXPECT_EQ(pending.Waiting(), 0u);
                 }
             }
-            EXPECT_EQ(Names(dir), names);
+            EXPECT_EQ(EntryNames(dir), names);
             for (const std::string& name : names) {
                 const std::string expected = !commit        ? "old " + name
                                              : name == "f1" ? "newer f1"
@@ -92,7 +83,7 @@ TEST(PendingReplacements, FailedStepStopsTheCommit) {
         }
         EXPECT_EQ(pending.Waiting(), 2u);
     }
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(EntryNames(dir), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(ReadFileBytes(dir.Path() / "a"), "new");
     EXPECT_EQ(ReadFileBytes(dir.Path() / "c"), "old");
 }

@@ -197,20 +197,6 @@ TEST(CompressedFile, ByteLimit) {
     }
 }
 
-// A source that fails with the error an unreadable file gives once `failAt` bytes are read.
-class FailingReader : public MemoryReader {
-public:
-    FailingReader(std::string data, size_t failAt)
-        : MemoryReader(std::move(data), 1000), failAt(failAt) {}
-    void ReadSome(ByteRange& range) override {
-        if (Position() >= failAt) throw NoMoreData();
-        MemoryReader::ReadSome(range);
-    }
-
-private:
-    size_t failAt;
-};
-
 // Reads until the end or a failure, in pieces of changing sizes; returns the bytes delivered
 // (those the read that raises placed too) and the failure's name.
 std::pair<std::string, std::string> ReadUntilFailure(CompressedFileReader& reader,

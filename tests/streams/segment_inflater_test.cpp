@@ -38,20 +38,6 @@ std::string WithRestarts(const std::string& content) {
     return sink.data;
 }
 
-// A source that fails with what an unreadable file gives once failAt bytes are read.
-class FailingReader : public MemoryReader {
-public:
-    FailingReader(std::string data, size_t failAt)
-        : MemoryReader(std::move(data), 1000), failAt(failAt) {}
-    void ReadSome(ByteRange& range) override {
-        if (Position() >= failAt) throw NoMoreData();
-        MemoryReader::ReadSome(range);
-    }
-
-private:
-    size_t failAt;
-};
-
 struct Outcome {
     std::string bytes;
     std::string failure;  // empty after the whole stream

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "streams/data_reader.h"
 
@@ -34,4 +35,19 @@ private:
     size_t maxPerRead_;
     size_t position_ = 0;
     int reads_ = 0;
+};
+
+// A MemoryReader that delivers at most 1000 bytes a read and, once `failAt` bytes are read,
+// fails every read with NoMoreData, as an unreadable file fails.
+class FailingReader : public MemoryReader {
+public:
+    FailingReader(std::string data, size_t failAt)
+        : MemoryReader(std::move(data), 1000), failAt(failAt) {}
+    void ReadSome(ByteRange& range) override {
+        if (Position() >= failAt) throw NoMoreData();
+        MemoryReader::ReadSome(range);
+    }
+
+private:
+    size_t failAt;
 };

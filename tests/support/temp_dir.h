@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fs/file_location.h"
 
@@ -31,3 +32,5 @@ private:
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 // The whole content of a file.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The names of the entries directly in dir, sorted.
+std::vector<std::string> EntryNames(const TempDir& dir);
