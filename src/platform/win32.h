@@ -23,6 +23,10 @@
 
 // Paths in messages are shown as they were given.
 constexpr bool kMessagePathsUseSlash = false;
+// Our addition beyond Win32: whether the file system takes names that differ only in case as one
+// name, as NTFS does; and whether "\\" in a name pattern separates names, as in a Windows path.
+constexpr bool kFileNamesIgnoreCase = true;
+constexpr bool kPatternBackslashSeparates = true;
 
 // Our addition beyond Win32: the most files the process may hold open at once. Windows has no
 // limit below its handle table's (2^24 handles).
@@ -119,6 +123,11 @@ typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;  // never used: alway
 
 // Every "\" in a path is a separator here: messages show it as "/", as the system writes paths.
 constexpr bool kMessagePathsUseSlash = true;
+// Our addition beyond Win32: whether names that differ only in case are one name (not here), and
+// whether "\\" in a name pattern separates names (here it makes the next character literal, as
+// in a shell's patterns).
+constexpr bool kFileNamesIgnoreCase = false;
+constexpr bool kPatternBackslashSeparates = false;
 
 #define TRUE 1
 #define FALSE 0
