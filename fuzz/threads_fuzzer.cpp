@@ -80,8 +80,8 @@ std::string WithRestarts(const uint8_t* data, size_t size) {
     std::string content;
     while (content.size() < kContent) content.append(reinterpret_cast<const char*>(data), size);
     MemorySink sink;
-    ParallelDeflate deflater(sink, 1, ParallelDeflate::kWindow, ParallelDeflate::kMaxBytesInFlight,
-                             1);
+    ParallelDeflate deflater(sink, 1, ParallelDeflate::kDefaultLevel, ParallelDeflate::kWindow,
+                             ParallelDeflate::kMaxBytesInFlight, 1);
     deflater.Start();
     const auto* begin = reinterpret_cast<const uint8_t*>(content.data());
     deflater.Receive(begin, begin + content.size());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/console_text.h"
+#include "app/new_archive.h"
 #include "app/terminal_progress.h"
 #include "archive/archive_check.h"
 #include "archive/archive_extractor.h"
@@ -20,15 +21,6 @@
 #include "fs/open_file.h"
 
 namespace {
-
-// The text after the last "\" or "/" of a path; the whole text when it has neither.
-ConstByteRange LastComponent(const ByteString& path) {
-    const uint8_t* start = path.Begin();
-    for (const uint8_t* p = path.Begin(); p != path.End(); ++p) {
-        if (*p == '\\' || *p == '/') start = p + 1;
-    }
-    return {start, path.End()};
-}
 
 bool HasWildcard(ConstByteRange text) {
     for (const uint8_t* c = text.begin; c != text.end; ++c) {
@@ -55,40 +47,20 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
     if (!item.IsDirectory() && IsSameFile(source, archive)) {
         RaiseHandleError(archive, ERROR_SHARING_VIOLATION);
     }
-    // A file of the archive's name that this run could not write is refused now, as opening it
-    // for writing would refuse it, before any work; it stays as it is either way.
-    FileItem existing;
-    std::optional<FileIdentity> replaced;
-    FileLocation placed = archive;
-    if (existing.Query(archive)) {
-        // A link that leads nowhere is refused here, naming it.
-        WindowsPlatform::FileWritingPath probe;
-        probe.OpenExistingForWriting(archive);
-        FileIdentity identity;
-        if (ReadFileIdentity(probe.Handle(), identity)) replaced = identity;
-        // A link stays a link: the archive replaces the file it finally leads to.
-        if ((existing.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            placed = probe.FinalLocation();
-        probe.Close();
-    }
-    // Written beside the archive and put in its place only when complete.
-    FileReplacement replacement(placed, archive);
+    NewArchive target(archive);
     try {
-        ArchiveWriter writer(replacement.File(), false, wideLengths, utf8Names);
+        ArchiveWriter writer(target.File(), false, wideLengths, utf8Names);
         writer.SetProgress(&progress);
         if (item.IsDirectory()) {
             // The archive may lie inside its own source: neither the new file nor the one it
             // replaces is stored.
-            const ByteString temporaryText = replacement.Temporary().Text();
-            const ByteString archiveText = archive.Text();
-            writer.SkipFile(replacement.Identity(), LastComponent(temporaryText), std::nullopt);
-            if (replaced) writer.SkipFile(*replaced, LastComponent(archiveText), existing.Size());
+            target.SkipItselfIn(writer);
             ArchiveWriter::AddTree(writer, source, {});
         } else {
             writer.AddItem(source, LastComponent(text), item.LastWriteTime());
         }
         writer.Finish();
-        replacement.Commit();
+        target.Commit();
     } catch (const ArchiveWriterFileTooBigError&) {
         throw ExceptionPL("Input file is too big.\n");
     }
@@ -111,7 +83,9 @@ void Extract(const FileLocation& archive, const FileLocation& target) {
     ReadArchive(archive, [&](const FileItem& item) {
         MakeDirectory(target);
         TerminalProgress progress(item.Size());
-        ExtractArchive(archive, target, 0, &progress);
+        ArchiveOptions options;
+        options.progress = &progress;
+        ExtractArchive(archive, target, 0, options);
     });
 }
 
@@ -127,7 +101,9 @@ void List(const FileLocation& archive) {
 void Test(const FileLocation& archive) {
     ReadArchive(archive, [&](const FileItem& item) {
         TerminalProgress progress(item.Size());
-        CheckArchive(archive, &progress);
+        ArchiveOptions options;
+        options.progress = &progress;
+        CheckArchive(archive, options);
     });
 }
 

@@ -1,7 +1,7 @@
 #include "archive/archive_check.h"
 
 #include "archive/path_kinds.h"
-#include "archive/record_source.h"
+#include "archive/record_walk.h"
 #include "fs/file_errors.h"
 #include "fs/open_file.h"
 #include "streams/file_reader.h"
@@ -64,31 +64,50 @@ private:
     PathKinds kinds;
 };
 
+// Each entry placed as into an empty current folder, so that a failure names the path that an
+// extraction into "." would name.
+class Check : public EntryVisitor {
+public:
+    explicit Check(const ArchiveOptions& options)
+        : target(ByteString(".")), placement(target), options(options) {}
+
+    void Folder(const RecordHeader& header) override {
+        placement.Folder(Path(header));
+        Done(header);
+    }
+    void File(const RecordHeader& header, RecordSource& source) override {
+        placement.File(Path(header));
+        source.SkipData(header);
+        Done(header);
+    }
+
+private:
+    FileLocation Path(const RecordHeader& header) const {
+        FileLocation path = JoinRelative(target, header.name.Range());
+        // Extraction's first use of the path turns it into UTF-16, refusing what is not UTF-8.
+        TranscodeU8ToU16(path.Range());
+        return path;
+    }
+    void Done(const RecordHeader& header) {
+        if (options.report != nullptr) options.report->Done(header.name.Range());
+    }
+
+    const FileLocation target;
+    Placement placement;
+    const ArchiveOptions& options;
+};
+
 }  // namespace
 
-void CheckArchive(const FileLocation& archive, Progress* progress) {
+void CheckArchive(const FileLocation& archive, const ArchiveOptions& options) {
     WindowsPlatform::FileReadingPath file(archive);
     FileReader reader(file, 0);
-    CheckRecords(reader, progress);
+    CheckRecords(reader, options);
     file.Close();
 }
 
-void CheckRecords(DataReader& reader, Progress* progress) {
-    RecordSource source(reader, 0, progress);
-    // Placed as into an empty current folder, so that a failure names the path that an
-    // extraction into "." would name.
-    const FileLocation target(ByteString("."));
-    Placement placement(target);
-    RecordHeader header;
-    while (source.Next(header)) {
-        const FileLocation path = JoinRelative(target, header.name.Range());
-        // Extraction's first use of the path turns it into UTF-16, refusing what is not UTF-8.
-        TranscodeU8ToU16(path.Range());
-        if (header.IsDirectory()) {
-            placement.Folder(path);
-        } else {
-            placement.File(path);
-            source.SkipData(header);
-        }
-    }
+void CheckRecords(DataReader& reader, const ArchiveOptions& options) {
+    RecordSource source(reader, 0, options.progress);
+    Check check(options);
+    WalkRecords(source, options.filter, check);
 }

@@ -6,15 +6,15 @@
 
 #include <cstdint>
 
-#include "archive/progress.h"
+#include "archive/archive_options.h"
 #include "fs/file_location.h"
 #include "streams/data_reader.h"
 
-// Opens the archive file and checks it; returns when it is sound. progress (not owned, may be
-// null) hears of the advance.
-void CheckArchive(const FileLocation& archive, Progress* progress = nullptr);
+// Opens the archive file and checks it; returns when it is sound.
+void CheckArchive(const FileLocation& archive, const ArchiveOptions& options = {});
 
-// Checks the archive read from reader. Raises FormatError for malformed records, NoMoreData for
-// a stream cut short, the container's failures, and IllegalFileName (or what JoinRelative raises)
-// for a name extraction would refuse.
-void CheckRecords(DataReader& reader, Progress* progress = nullptr);
+// Checks the archive read from reader: all of its bytes, and the names of the entries
+// options.filter takes. Raises FormatError for malformed records, NoMoreData for a stream cut
+// short, the container's failures, and IllegalFileName (or what JoinRelative raises) for a name
+// extraction would refuse.
+void CheckRecords(DataReader& reader, const ArchiveOptions& options = {});

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "archive/record_source.h"
+#include "archive/record_walk.h"
 #include "concurrency/thread_count.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
@@ -13,6 +13,7 @@
 #include "fs/pending_replacements.h"
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
+#include "time/file_time.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 
@@ -23,75 +24,145 @@ namespace {
 constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
 
-void ExtractFile(RecordSource& records, const RecordHeader& header, const FileLocation& path,
-                 HANDLE folder, FlushPool& flushes, PendingReplacements& replacements) {
-    // Never through a link at its place, and once no file in flight holds the name. An existing
-    // file is only checked here: it may be written, and its new version goes beside it until the
-    // whole archive has passed its checks.
-    bool existing = false;
-    std::unique_ptr<WindowsPlatform::FileWritingPath> file = flushes.Open(path, folder, &existing);
-    if (existing) {
-        file->Close();
-        file = replacements.Create(path, folder);
-    }
-    FileDataSink sink;
-    sink.SetSkipFlush(true);  // the pool flushes once the time is set, so the time is durable too
-    records.CopyData(header, sink.SetFile(*file, 0));
-    // Set through the handle that wrote the file, after its last write, so that nothing moves
-    // the time again and the file need not be found and opened a second time.
-    std::optional<Time> time;
+// The time a file is given: the stored one cut to an even second; none when it cannot be read,
+// which leaves the file with the time of its writing.
+std::optional<Time> StoredTime(const RecordHeader& header) {
     try {
         const CalendarTime stored = ParseTimeText(header.TimeText());
-        time = TruncateToEvenSecond(TimeFromCalendarTime(stored));
+        return TruncateToEvenSecond(TimeFromCalendarTime(stored));
     } catch (...) {
-        // A time that cannot be read leaves the file with the time of its writing.
+        return std::nullopt;
     }
-    flushes.Finish(std::move(file), time, header.length);
 }
+
+// Whether the open file was last written later than time.
+bool WrittenLater(HANDLE file, std::optional<Time> time) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!time || !GetFileInformationByHandle(file, &info)) return false;
+    return FileTimeToTime(FileTimeValue(info.ftLastWriteTime), false) > *time;
+}
+
+class Extraction : public EntryVisitor {
+public:
+    Extraction(const FileLocation& target, const ArchiveOptions& options)
+        : target(target),
+          options(options),
+          replacements(target),
+          // One thread in all: each file is flushed in turn, as it is written.
+          flushes(ConfiguredThreadCount() > 1 ? kFlushThreads : 0, kFilesInFlight),
+          folders(target),
+          makeParents(options.filter != nullptr && options.filter->HasNames()) {}
+
+    void Folder(const RecordHeader& header) override {
+        // A lone "/" names the target itself.
+        if (header.nameSize != 1) folders.MakeDirectories(Path(header));
+        Done(header);
+    }
+
+    void File(const RecordHeader& header, RecordSource& source) override {
+        const FileLocation path = Path(header);
+        // A selected file's folders may not have been selected.
+        if (makeParents) MakeParent(path);
+        HANDLE folder = folders.FolderOf(path);
+        if (options.existing == ExistingFiles::Overwrite) {
+            Write(header, source, flushes.Open(path, folder));
+            return;
+        }
+        // Never through a link at its place, and once no file in flight holds the name. An
+        // existing file is only checked here: it may be written, and its new version goes beside
+        // it until the whole archive has passed its checks.
+        bool existing = false;
+        std::unique_ptr<WindowsPlatform::FileWritingPath> file =
+            flushes.Open(path, folder, &existing);
+        if (existing) {
+            const bool keep = options.existing == ExistingFiles::Skip ||
+                              (options.existing == ExistingFiles::KeepNewer &&
+                               WrittenLater(file->Handle(), StoredTime(header)));
+            file->Close();
+            if (keep) {
+                source.SkipData(header);
+                if (options.report != nullptr) options.report->Kept(header.name.Range());
+                return;
+            }
+            file = replacements.Create(path, folder);
+        }
+        Write(header, source, std::move(file));
+    }
+
+    // After the last record: every new version is on the disk before any takes its file's place.
+    void Commit() {
+        flushes.WaitAll();
+        replacements.Commit(folders);
+    }
+    // After a failure: a file handed over before it that could not be flushed failed first.
+    void WaitAll() { flushes.WaitAll(); }
+    uint64_t Waiting() const { return replacements.Waiting(); }
+
+private:
+    FileLocation Path(const RecordHeader& header) const {
+        return JoinRelative(target, header.name.Range());
+    }
+
+    void MakeParent(const FileLocation& path) {
+        const ByteString text = path.Text();
+        const uint8_t* end = text.End();
+        while (end != text.Begin() && end[-1] != '\\') --end;
+        if (end == text.Begin()) return;
+        // JoinRelative puts a backslash before every component it adds to the target.
+        if (static_cast<size_t>(end - 1 - text.Begin()) <= target.Text().Length()) return;
+        folders.MakeDirectories(FileLocation(ConstByteRange(text.Begin(), end - 1)));
+    }
+
+    void Write(const RecordHeader& header, RecordSource& source,
+               std::unique_ptr<WindowsPlatform::FileWritingPath> file) {
+        FileDataSink sink;
+        sink.SetSkipFlush(true);  // the pool flushes once the time is set: the time is durable too
+        source.CopyData(header, sink.SetFile(*file, 0));
+        // Set through the handle that wrote the file, after its last write, so that nothing
+        // moves the time again and the file need not be found and opened a second time.
+        flushes.Finish(std::move(file), StoredTime(header), header.length);
+        Done(header);
+    }
+
+    void Done(const RecordHeader& header) {
+        if (options.report != nullptr) options.report->Done(header.name.Range());
+    }
+
+    const FileLocation& target;
+    const ArchiveOptions& options;
+    // Before the pool, so that its files are closed before the abandoned ones are removed.
+    PendingReplacements replacements;
+    FlushPool flushes;
+    // An entry is never written through a link below the target (the target may be one).
+    FolderChain folders;
+    bool makeParents;
+};
 
 }  // namespace
 
 void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirectory,
-                    uint64_t byteLimit, Progress* progress) {
+                    uint64_t byteLimit, const ArchiveOptions& options) {
     WindowsPlatform::FileReadingPath file(archive);
     FileReader reader(file, 0);
-    ExtractRecords(reader, targetDirectory, byteLimit, progress);
+    ExtractRecords(reader, targetDirectory, byteLimit, options);
     file.Close();
 }
 
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
-                    Progress* progress) {
-    RecordSource source(reader, byteLimit, progress);
-    // Before the pool, so that its files are closed before the abandoned ones are removed.
-    PendingReplacements replacements(targetDirectory);
-    // One thread in all: each file is flushed in turn, as it is written.
-    FlushPool flushes(ConfiguredThreadCount() > 1 ? kFlushThreads : 0, kFilesInFlight);
-    // An entry is never written through a link below the target (the target may be one).
-    FolderChain folders(targetDirectory);
+                    const ArchiveOptions& options) {
+    RecordSource source(reader, byteLimit, options.progress);
+    Extraction extraction(targetDirectory, options);
     try {
         try {
-            RecordHeader header;
             // Ends once the archive has been read whole and its checks have passed.
-            while (source.Next(header)) {
-                const FileLocation path = JoinRelative(targetDirectory, header.name.Range());
-                if (header.IsDirectory()) {
-                    // A lone "/" names the target itself.
-                    if (header.nameSize != 1) folders.MakeDirectories(path);
-                } else {
-                    ExtractFile(source, header, path, folders.FolderOf(path), flushes,
-                                replacements);
-                }
-            }
+            WalkRecords(source, options.filter, extraction);
         } catch (...) {
-            // A file handed over before the failure that could not be flushed failed first.
-            flushes.WaitAll();
+            extraction.WaitAll();
             throw;
         }
-        // Every new version is on the disk before any takes its file's place.
-        flushes.WaitAll();
-        replacements.Commit(folders);
+        extraction.Commit();
     } catch (...) {
-        if (progress != nullptr) progress->ExtractionFailed(replacements.Waiting());
+        if (options.progress != nullptr) options.progress->ExtractionFailed(extraction.Waiting());
         throw;
     }
 }

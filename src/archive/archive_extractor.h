@@ -6,19 +6,21 @@
 
 #include <cstdint>
 
-#include "archive/progress.h"
+#include "archive/archive_options.h"
 #include "fs/file_location.h"
 #include "streams/data_reader.h"
 
 // Opens the archive file and extracts it. byteLimit: 0 for none, else the most bytes the
-// container reader may produce. progress (not owned, may be null) hears of the advance.
+// container reader may produce.
 void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirectory,
-                    uint64_t byteLimit, Progress* progress = nullptr);
+                    uint64_t byteLimit, const ArchiveOptions& options = {});
 
 // Extracts the archive read from reader into the existing target directory, up to its end
-// marker. Raises FormatError for malformed records, NoMoreData for a stream cut inside a
-// record, FileIOError (code 1921) naming a link below the target that an entry would pass
-// through or replace, and the file errors of creating and writing files. Files already written
-// stay.
+// marker: the entries options.filter takes (the folders above each made as needed), existing
+// files treated as options.existing says. Raises FormatError for malformed records, NoMoreData
+// for a stream cut inside a record, FileIOError (code 1921) naming a link below the target that
+// an entry would pass through or replace, and the file errors of creating and writing files.
+// Files new to the target that were written before a failure stay; existing files stay as they
+// were unless options.existing is Overwrite.
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
-                    Progress* progress = nullptr);
+                    const ArchiveOptions& options = {});

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "archive/record_source.h"
+#include "archive/record_walk.h"
 #include "fs/open_file.h"
 #include "streams/file_reader.h"
 #include "text/display_escape.h"
@@ -58,26 +58,51 @@ ByteString ListingSummary(uint64_t files, uint64_t folders, uint64_t bytes) {
     return ByteString(text);
 }
 
-void ListArchive(const FileLocation& archive, DataWriter& out) {
-    WindowsPlatform::FileReadingPath file(archive);
-    FileReader reader(file, 0);
-    RecordSource source(reader, 0);
-    RecordHeader header;
+namespace {
+
+class Listing : public EntryVisitor {
+public:
+    explicit Listing(DataWriter& out) : out(out) {}
+
+    void Folder(const RecordHeader& header) override {
+        Line(header);
+        ++folders;
+    }
+    void File(const RecordHeader& header, RecordSource& source) override {
+        Line(header);
+        ++files;
+        bytes += header.length;
+        source.SkipData(header);
+    }
+    void Summary() {
+        const ByteString summary = ListingSummary(files, folders, bytes);
+        out.Write(summary.Begin(), summary.End());
+    }
+
+private:
+    void Line(const RecordHeader& header) {
+        const ByteString line = ListingLine(header);
+        out.Write(line.Begin(), line.End());
+    }
+
+    DataWriter& out;
     uint64_t files = 0;
     uint64_t folders = 0;
     uint64_t bytes = 0;
-    while (source.Next(header)) {
-        const ByteString line = ListingLine(header);
-        out.Write(line.Begin(), line.End());
-        if (header.IsDirectory()) {
-            ++folders;
-        } else {
-            ++files;
-            bytes += header.length;
-            source.SkipData(header);
-        }
-    }
-    const ByteString summary = ListingSummary(files, folders, bytes);
-    out.Write(summary.Begin(), summary.End());
+};
+
+}  // namespace
+
+void ListArchive(const FileLocation& archive, DataWriter& out, const ArchiveOptions& options) {
+    WindowsPlatform::FileReadingPath file(archive);
+    FileReader reader(file, 0);
+    ListRecords(reader, out, options);
     file.Close();
+}
+
+void ListRecords(DataReader& reader, DataWriter& out, const ArchiveOptions& options) {
+    RecordSource source(reader, 0, options.progress);
+    Listing listing(out);
+    WalkRecords(source, options.filter, listing);
+    listing.Summary();
 }

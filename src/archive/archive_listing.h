@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "archive/archive_options.h"
 #include "archive/record_reader.h"
 #include "fs/file_location.h"
+#include "streams/data_reader.h"
 #include "streams/data_receiver.h"
 #include "text/byte_string.h"
 
@@ -19,7 +21,10 @@ ByteString ListingLine(const RecordHeader& header);
 // "<N> files, <M> folders, <bytes> bytes" and a line feed.
 ByteString ListingSummary(uint64_t files, uint64_t folders, uint64_t bytes);
 
-// Writes the listing of the archive file into out, line by line as the records are read. Raises
-// what reading the records raises (FormatError, NoMoreData, the container's and the file
-// errors); the lines written before stay written.
-void ListArchive(const FileLocation& archive, DataWriter& out);
+// Writes the listing of the archive file into out, line by line as the records are read: the
+// entries options.filter takes, and their summary. Raises what reading the records raises
+// (FormatError, NoMoreData, the container's and the file errors); the lines written before stay
+// written.
+void ListArchive(const FileLocation& archive, DataWriter& out, const ArchiveOptions& options = {});
+// The same for the archive read from reader.
+void ListRecords(DataReader& reader, DataWriter& out, const ArchiveOptions& options = {});

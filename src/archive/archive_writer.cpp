@@ -9,6 +9,7 @@
 #include "concurrency/batch_queue.h"
 #include "concurrency/thread_count.h"
 #include "concurrency/thread_start.h"
+#include "errors/exception_pl.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_loop.h"
@@ -16,12 +17,13 @@
 
 struct ArchiveWriter::TreeStep {
     // A directory record; a file's header with its first piece of data; a further piece; the
-    // failure that ended the reading, to be raised where the writing reaches it.
-    enum class Kind : uint8_t { Directory, File, Data, Failure };
+    // failure that ended the reading, to be raised where the writing reaches it. With keepGoing:
+    // an entry left out for its failure; the rest of a file's length, as zeros, after its failure.
+    enum class Kind : uint8_t { Directory, File, Data, Failure, Skipped, Padded };
     Kind kind = Kind::Data;
     ByteString name;
     Time time = 0;
-    uint64_t length = 0;      // File: the whole file's
+    uint64_t length = 0;      // File: the whole file's; Padded: the zeros'
     uint8_t* data = nullptr;  // the sink's memory, held until the step is written
     size_t size = 0;          // bytes read into data
     size_t weight = 0;        // what the sink counts for the step
@@ -136,19 +138,25 @@ public:
     void File(const FileLocation& location, ByteString name, Time time, HANDLE folder = nullptr) {
         std::optional<WindowsPlatform::FileReadingPath> file;
         try {
-            file.emplace();
-            file->OpenForReadingInside(folder, location);
-        } catch (const DebuggableException&) {
-            // Whatever stands there now is looked at as a single item is, for the same outcome:
-            // gone, a directory, or a file whose open fails again with its own error.
-            FileItem item;
-            item.Query(location);
-            item.EnsureValid();
-            if (item.IsDirectory()) {
-                Directory(std::move(name), time);
-                return;
+            try {
+                file.emplace();
+                file->OpenForReadingInside(folder, location);
+            } catch (const DebuggableException&) {
+                // Whatever stands there now is looked at as a single item is, for the same
+                // outcome: gone, a directory, or a file whose open fails again with its own error.
+                FileItem item;
+                item.Query(location);
+                item.EnsureValid();
+                if (item.IsDirectory()) {
+                    Directory(std::move(name), time);
+                    return;
+                }
+                file.emplace(location);
             }
-            file.emplace(location);
+        } catch (...) {
+            if (!writer.options.keepGoing) throw;
+            Skip(std::move(name), std::current_exception());
+            return;
         }
         const uint64_t length = file->Size();
         uint64_t left = length;
@@ -169,32 +177,91 @@ public:
                 failure = std::current_exception();
             }
             const size_t got = step.size;
+            // The file is shorter than it was when measured; one that grew is cut at the length.
+            if (!failure && got != want) {
+                failure = std::make_exception_ptr(EndOfFileError(location, ERROR_HANDLE_EOF));
+            }
+            if (failure && writer.options.keepGoing) {
+                // Left out while nothing of it is written; else the length it was begun with is
+                // kept, the rest of it zeros.
+                if (left == length) {
+                    step.kind = TreeStep::Kind::Skipped;
+                    step.size = 0;
+                    step.failure = failure;
+                    sink.Put(std::move(step));
+                    return;
+                }
+                sink.Put(std::move(step));
+                TreeStep padding;
+                if (!sink.Reserve(0, padding)) throw ReadingStopped();
+                padding.kind = TreeStep::Kind::Padded;
+                padding.name = std::move(name);
+                padding.length = left - got;
+                padding.failure = failure;
+                sink.Put(std::move(padding));
+                return;
+            }
             sink.Put(std::move(step));
             if (failure) std::rethrow_exception(failure);
-            // The file is shorter than it was when measured; one that grew is cut at the length.
-            if (got != want) throw EndOfFileError(location, ERROR_HANDLE_EOF);
             left -= got;
             step = TreeStep();
         } while (left != 0);
         file->Close();
     }
 
-private:
+    // The folder's entries below it, depth first, each under prefix and its name.
     void Tree(const FileLocation& directory, ConstByteRange prefix) {
-        for (FileLoop loop(directory); loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
-            const FileItem& entry = loop.Current();
-            ByteString name(prefix);
-            name.Append(entry.FoundName().Range());
-            if (entry.IsDirectory()) {
-                Directory(name, entry.LastWriteTime());
-                name.Append('/');
-                Tree(entry.Location(), name.Range());
-            } else if (writer.skipped.empty() || !writer.IsSkipped(entry)) {
-                // A link is followed, as by its path; anything else is opened where it was found.
-                const bool link = (entry.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-                File(entry.Location(), std::move(name), entry.LastWriteTime(),
-                     link ? nullptr : loop.Folder());
+        const bool keepGoing = writer.options.keepGoing;
+        try {
+            for (FileLoop loop(directory, {}, keepGoing); loop.IsInitialized() && !loop.IsDone();
+                 loop.Next()) {
+                Entry(loop, prefix);
             }
+        } catch (const ReadingStopped&) {
+            throw;
+        } catch (...) {
+            // A folder whose listing failed: what was listed of it stays stored.
+            if (!keepGoing) throw;
+            Skip(ByteString(prefix), std::current_exception());
+        }
+    }
+
+    // Whether the options leave out the entry stored under name (a folder's ends with "/").
+    bool Excluded(ConstByteRange name) const {
+        return writer.options.filter != nullptr && writer.options.filter->Excluded(name);
+    }
+
+    // An entry left out for its failure, reported where the writing reaches it.
+    void Skip(ByteString name, std::exception_ptr failure) {
+        TreeStep step;
+        if (!sink.Reserve(0, step)) throw ReadingStopped();
+        step.kind = TreeStep::Kind::Skipped;
+        step.name = std::move(name);
+        step.failure = std::move(failure);
+        sink.Put(std::move(step));
+    }
+
+private:
+    void Entry(FileLoop& loop, ConstByteRange prefix) {
+        ByteString name(prefix);
+        if (std::exception_ptr failure = loop.EntryFailure()) {
+            name.Append(loop.EntryFailureName());
+            Skip(std::move(name), std::move(failure));
+            return;
+        }
+        const FileItem& entry = loop.Current();
+        name.Append(entry.FoundName().Range());
+        if (entry.IsDirectory()) {
+            ByteString below(name);
+            below.Append('/');
+            if (Excluded(below.Range())) return;
+            Directory(std::move(name), entry.LastWriteTime());
+            Tree(entry.Location(), below.Range());
+        } else if (!Excluded(name.Range()) && (writer.skipped.empty() || !writer.IsSkipped(entry))) {
+            // A link is followed, as by its path; anything else is opened where it was found.
+            const bool link = (entry.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            File(entry.Location(), std::move(name), entry.LastWriteTime(),
+                 link ? nullptr : loop.Folder());
         }
     }
 
@@ -212,16 +279,23 @@ private:
 };
 
 ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
-                             bool utf8Names)
+                             bool utf8Names, const ArchiveOptions& options)
     : lengthLimit(wideLengths ? 0xFFFFFFFFFFFFFFFFull : 0x00000000FFFFFFFFull),
       utf8Names(utf8Names),
-      readAhead(ConfiguredThreadCount() > 1) {
+      readAhead(ConfiguredThreadCount() > 1),
+      options(options) {
     if (plain) {
         active = &plainSink.SetFile(file, 0);
     } else {
+        container.SetLevel(options.level);
         active = &container.SetFile(file, 0);
     }
     active->Start();
+}
+
+const ArchiveOptions& ArchiveWriter::DefaultOptions() {
+    static const ArchiveOptions defaults;
+    return defaults;
 }
 
 void ArchiveWriter::AddItem(const FileLocation& location, ConstByteRange name, Time time) {
@@ -239,19 +313,66 @@ void ArchiveWriter::AddItem(const FileLocation& location, ConstByteRange name, T
 }
 
 void ArchiveWriter::Write(TreeStep& step) {
-    switch (step.kind) {
-        case TreeStep::Kind::Directory:
-            AddDirectory(step.name.Range(), step.time);
-            return;
-        case TreeStep::Kind::File:
-            AddFileHeader(step.name.Range(), step.time, step.length);
-            ReceiveData(step.data, step.data + step.size);
-            return;
-        case TreeStep::Kind::Data:
-            ReceiveData(step.data, step.data + step.size);
-            return;
-        case TreeStep::Kind::Failure:
-            std::rethrow_exception(step.failure);
+    if (step.kind != TreeStep::Kind::Data && step.kind != TreeStep::Kind::Padded) {
+        droppingFile = false;
+    }
+    try {
+        switch (step.kind) {
+            case TreeStep::Kind::Directory:
+                AddDirectory(step.name.Range(), step.time);
+                return;
+            case TreeStep::Kind::File:
+                AddFileHeader(step.name.Range(), step.time, step.length);
+                ReceiveData(step.data, step.data + step.size);
+                return;
+            case TreeStep::Kind::Data:
+                if (!droppingFile) ReceiveData(step.data, step.data + step.size);
+                return;
+            case TreeStep::Kind::Failure:
+                std::rethrow_exception(step.failure);
+            case TreeStep::Kind::Skipped:
+                Report(step);
+                return;
+            case TreeStep::Kind::Padded:
+                if (droppingFile) return;
+                static const uint8_t kZeros[64 * 1024] = {};
+                for (uint64_t left = step.length; left != 0;) {
+                    const size_t take = left < sizeof kZeros ? static_cast<size_t>(left)
+                                                             : sizeof kZeros;
+                    ReceiveData(kZeros, kZeros + take);
+                    left -= take;
+                }
+                Report(step);
+                return;
+        }
+    } catch (const ArchiveWriterError&) {
+        // A record that cannot hold the entry: with keepGoing the entry is left out, its data
+        // steps with it.
+        if (!options.keepGoing) throw;
+        step.kind = TreeStep::Kind::Skipped;
+        step.failure = std::current_exception();
+        Report(step);
+        droppingFile = true;
+    }
+}
+
+void ArchiveWriter::Report(const TreeStep& step) {
+    if (options.report == nullptr) return;
+    try {
+        std::rethrow_exception(step.failure);
+    } catch (const ArchiveWriterFileTooBigError&) {
+        options.report->Skipped(step.name.Range(), ExceptionPL("Input file is too big.\n"));
+    } catch (const ArchiveWriterError&) {
+        options.report->Skipped(step.name.Range(),
+                                ExceptionPL("The name is too long for an archive record.\n"));
+    } catch (const std::exception& reason) {
+        if (step.kind == TreeStep::Kind::Padded) {
+            options.report->Padded(step.name.Range(), reason);
+        } else {
+            options.report->Skipped(step.name.Range(), reason);
+        }
+    } catch (...) {
+        options.report->Skipped(step.name.Range(), ExceptionPL("Unknown exception.\n"));
     }
 }
 
@@ -267,6 +388,7 @@ void ArchiveWriter::AddDirectory(ConstByteRange name, Time time) {
     stored.Append('/');
     WriteRecordHeader(*active, stored.Range(), time, 0);
     if (progress != nullptr) progress->Entry(true);
+    if (options.report != nullptr) options.report->Done(stored.Range());
 }
 
 DataAppender& ArchiveWriter::AddFileHeader(ConstByteRange name, Time time, uint64_t length) {
@@ -274,6 +396,7 @@ DataAppender& ArchiveWriter::AddFileHeader(ConstByteRange name, Time time, uint6
     if (name.IsEmpty()) throw ArchiveWriterError();
     WriteRecordHeader(*active, name, time, length);
     if (progress != nullptr) progress->Entry(false);
+    if (options.report != nullptr) options.report->Done(name);
     return appender.SetTarget(*active);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/archive_options.h"
 #include "archive/progress.h"
 #include "archive/record_writer.h"
 #include "fs/file_identity.h"
@@ -26,9 +27,11 @@ class ArchiveWriter {
 public:
     // file: the open archive (not owned), written from position 0. plain: the bare record
     // stream instead of the container. wideLengths: lengths below 2^64 - 1 instead of below
-    // 2^32 - 1. Starts the sink at once, so a container header is written here.
+    // 2^32 - 1. options (kept by reference; its filter and report are used by AddTree, its
+    // progress is not: see SetProgress): the level, the entries left out, keep-going. Starts the
+    // sink at once, so a container header is written here.
     ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
-                  bool utf8Names);
+                  bool utf8Names, const ArchiveOptions& options = DefaultOptions());
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
@@ -60,7 +63,11 @@ public:
     void SetReadAhead(bool on) { readAhead = on; }
 
     // Adds every entry below the directory, depth first, each directory's record directly
-    // before its contents, in the order the enumeration gives; names start with prefix.
+    // before its contents, in the order the enumeration gives; names start with prefix. Entries
+    // the options' filter excludes are left out, a folder with all below it. With keepGoing, an
+    // entry that cannot be read is left out and reported (EntryReport::Skipped), and a file whose
+    // reading fails once its record is begun is stored with zero bytes for the rest of its length
+    // (EntryReport::Padded); without it, the first such failure raises.
     static void AddTree(ArchiveWriter& writer, const FileLocation& directory,
                         ConstByteRange prefix);
     // Copies exactly `length` bytes of the file into the sink (Start, Receive..., Finish).
@@ -69,6 +76,9 @@ public:
 
     // One step of a tree as read (defined with the writer).
     struct TreeStep;
+
+    // The options of a writer made without any.
+    static const ArchiveOptions& DefaultOptions();
 
 private:
     class TreeReading;
@@ -79,6 +89,8 @@ private:
     // Writes what a step of AddTree's reading brings; raises the failure a step carries.
     void Write(TreeStep& step);
     void ReceiveData(const uint8_t* begin, const uint8_t* end);
+    // Reports a failure an entry met (Skipped or Padded) to the options' report.
+    void Report(const TreeStep& step);
 
     struct Skipped {
         FileIdentity identity;
@@ -96,4 +108,7 @@ private:
     Progress* progress = nullptr;
     std::vector<Skipped> skipped;
     bool readAhead;
+    const ArchiveOptions& options;
+    // Set when the header of a file was refused with keepGoing: its data steps are dropped.
+    bool droppingFile = false;
 };

@@ -56,8 +56,11 @@ bool RecordSource::Next(RecordHeader& header) {
     const bool more = ReadRecordHeader(*records, header);
     if (!more && records == &container) DrainContainer();
     Report();
-    if (more && progress != nullptr) progress->Entry(header.IsDirectory());
     return more;
+}
+
+void RecordSource::CountEntry(const RecordHeader& header) {
+    if (progress != nullptr) progress->Entry(header.IsDirectory());
 }
 
 void RecordSource::DrainContainer() {
@@ -79,4 +82,11 @@ void RecordSource::CopyData(const RecordHeader& header, DataReceiver& receiver) 
 
 void RecordSource::SkipData(const RecordHeader& header) {
     CopyData(header, IgnoreDataReceiver::Instance());
+}
+
+void RecordSource::PassOver(const RecordHeader& header) {
+    if (!piece) piece.reset(new uint8_t[kPieceSize]);
+    SectionReader section(*records, header.length);
+    CopyAll(section, IgnoreDataReceiver::Instance(),
+            ByteRange(piece.get(), piece.get() + kPieceSize));
 }

@@ -23,8 +23,8 @@ public:
     // Reads the first 8 bytes of archive (not owned, read from its current position) to tell a
     // container from a bare stream; raises NoMoreData when there are fewer. byteLimit: 0 for
     // none, else the most bytes the container reader may produce. progress (not owned, may be
-    // null) hears of every record, every data byte and every archive byte read, always on the
-    // thread that calls this object (the archive may be read ahead on another).
+    // null) hears of every record counted (CountEntry), every data byte and every archive byte
+    // read, always on the thread that calls this object (the archive may be read ahead on another).
     RecordSource(DataReader& archive, uint64_t byteLimit, Progress* progress = nullptr);
     RecordSource(const RecordSource&) = delete;
     RecordSource& operator=(const RecordSource&) = delete;
@@ -44,6 +44,11 @@ public:
     void CopyData(const RecordHeader& header, DataReceiver& receiver);
     // Reads the current file record's data and drops it, checking it as extraction's copy does.
     void SkipData(const RecordHeader& header);
+    // As SkipData, for an entry the run does not take: its data is checked but not counted as
+    // data for the progress.
+    void PassOver(const RecordHeader& header);
+    // Tells the progress of the entry whose header Next read: one the run takes.
+    void CountEntry(const RecordHeader& header);
 
 private:
     // Passes reads through and counts the bytes that came. Reads of the archive may come from

@@ -12,8 +12,15 @@ bool ReadFileIdentity(const FileLocation& location, FileIdentity& identity) {
     const HANDLE handle = CreateFileW(location.ToWide(259).Begin(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool read = ReadFileIdentity(handle, identity);
-    CloseHandle(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        const bool read = ReadFileIdentity(handle, identity);
+        CloseHandle(handle);
+        return read;
+    }
+    // A folder is opened as one.
+    const HANDLE folder = OpenFolderInside(nullptr, location.ToWide(259).Begin(), FALSE);
+    if (folder == INVALID_HANDLE_VALUE || folder == nullptr) return false;
+    const bool read = ReadFileIdentity(folder, identity);
+    CloseHandle(folder);
     return read;
 }

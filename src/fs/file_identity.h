@@ -17,6 +17,7 @@ struct FileIdentity {
 
 // The identity of the file behind an open handle; false when it cannot be read.
 bool ReadFileIdentity(HANDLE handle, FileIdentity& identity);
-// The identity of what is at the location, opened without access (so never refused for sharing);
+// The identity of what is at the location (a file, or a folder opened as one), opened without
+// access (so never refused for sharing);
 // false when it cannot be opened or read.
 bool ReadFileIdentity(const FileLocation& location, FileIdentity& identity);

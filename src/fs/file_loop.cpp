@@ -17,7 +17,8 @@ ConstWideRange FoundName(const WIN32_FIND_DATAW& data) {
 
 }  // namespace
 
-FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard) {
+FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard, bool passEntryFailures)
+    : passEntryFailures(passEntryFailures) {
     if (QueryAttributes(where) == INVALID_FILE_ATTRIBUTES) {
         // Only a missing location makes no loop; one that cannot be examined is no empty one.
         const DWORD code = GetLastError();
@@ -62,7 +63,7 @@ void FileLoop::StartSearch() {
         // "Not found" is a pattern that matches nothing; anything else is a directory whose
         // listing cannot start, which must not pass for an empty one.
         const DWORD code = GetLastError();
-        End(code == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(ERROR_NO_MORE_FILES) : code);
+        End(code == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(ERROR_NO_MORE_FILES) : code, false);
         return;
     }
     Advance();
@@ -75,15 +76,25 @@ bool FileLoop::FindNext() {
     return false;
 }
 
-void FileLoop::End(uint32_t code) {
-    CloseSearch();
-    done = true;
+void FileLoop::End(uint32_t code, bool canPass) {
     current.valid = false;
-    if (code == ERROR_NO_MORE_FILES) return;
     // Where the search tells which entry it could not read, the error names that entry.
     const ByteString name = WideToUtf8(FoundName(current.data));
     const bool named = !name.IsEmpty() && !EqualBytes(name.Range(), CStringRange(".")) &&
                        !EqualBytes(name.Range(), CStringRange(".."));
+    if (code != ERROR_NO_MORE_FILES && named && canPass && passEntryFailures) {
+        try {
+            RaisePathError(directory.Join(name.Range()), code);
+            throw FileIOError(directory.Join(name.Range()), code);
+        } catch (...) {
+            entryFailure = std::current_exception();
+        }
+        failedName = name;
+        return;
+    }
+    CloseSearch();
+    done = true;
+    if (code == ERROR_NO_MORE_FILES) return;
     RaisePathError(named ? directory.Join(name.Range()) : directory, code);
     // A code the path table lets pass still ends the listing early: never report it as done.
     throw FileIOError(directory, code);
@@ -119,6 +130,7 @@ void FileLoop::Advance() {
 
 void FileLoop::Next() {
     if (!initialized || done) return;
+    entryFailure = nullptr;
     if (FindNext()) Advance();
 }
 

@@ -5,6 +5,8 @@
 // loop: an unreadable directory or entry is never taken for an empty or finished listing.
 #pragma once
 
+#include <exception>
+
 #include "errors/debuggable_exception.h"
 #include "fs/file_item.h"
 #include "fs/file_location.h"
@@ -20,7 +22,11 @@ public:
     // file leaves the loop uninitialized. Raises InvalidFileAttrs when the directory's attributes
     // can be read once and not a second time, and the path table's class when they cannot be read
     // for another reason than a missing entry, or when the directory cannot be listed.
-    FileLoop(const FileLocation& directory, ConstByteRange pattern = {});
+    // passEntryFailures: an entry the search cannot read, or whose name Windows cannot hold,
+    // does not end the loop: the loop stands on it with EntryFailure() set, and Next() goes on
+    // past it. A directory that cannot be listed at all still raises.
+    FileLoop(const FileLocation& directory, ConstByteRange pattern = {},
+             bool passEntryFailures = false);
     FileLoop(const FileLoop&) = delete;
     FileLoop& operator=(const FileLoop&) = delete;
     ~FileLoop();
@@ -36,14 +42,20 @@ public:
     // Where kSearchesAreFolders: the folder the loop lists, as a handle for the *Inside calls,
     // valid until the loop ends; null otherwise or once it has ended.
     HANDLE Folder() const;
+    // With passEntryFailures: what reading the entry the loop stands on raised (its class names
+    // the entry), else null; Current() is then no valid entry.
+    std::exception_ptr EntryFailure() const { return entryFailure; }
+    // The name of that entry as the search gave it.
+    ConstByteRange EntryFailureName() const { return failedName.Range(); }
 
 private:
     void StartSearch();
     void Advance();
     // FindNextFileW into current; false when the loop has ended (then End has run).
     bool FindNext();
-    // Ends the loop; raises unless code is 18 (no more files).
-    void End(uint32_t code);
+    // Ends the loop; raises unless code is 18 (no more files). canPass: the search can go on past
+    // the entry it failed on, so that with passEntryFailures the failure is kept instead.
+    void End(uint32_t code, bool canPass = true);
     bool IsRejected() const;
     void CloseSearch();
 
@@ -54,4 +66,7 @@ private:
     ByteString pattern;
     bool initialized = false;
     FileItem result;
+    bool passEntryFailures = false;
+    std::exception_ptr entryFailure;
+    ByteString failedName;
 };

@@ -337,6 +337,9 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
 // the last error on failure (6 for no file handle). flags: FILE_NAME_NORMALIZED alone.
 #define FILE_NAME_NORMALIZED 0x0
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags);
+// The folder for temporary files, ending with a separator: TMPDIR when it is set and not empty,
+// else "/tmp/". Returns as GetFullPathNameW does.
+DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 
 // Renames a file in one step. With MOVEFILE_REPLACE_EXISTING a file of the new name is replaced
 // (a directory, a read-only file or a file held open of that name refuses with 5); without it an
@@ -387,7 +390,8 @@ HANDLE GetCurrentProcess();
 BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
 
 // Standard handles and the console. A console here is a terminal: the standard handles are
-// known to these calls only (they are no files to ReadFile or CloseHandle), GetConsoleMode
+// known to these calls and to ReadFile, WriteFile and GetFileType, which take them in sequence as
+// Windows takes a pipe (they are no files to seek or CloseHandle), GetConsoleMode
 // succeeds on a terminal and fails with 6 on anything else, WriteConsoleW writes UTF-8 to it, and
 // GetConsoleScreenBufferInfo reports the terminal's columns and rows as its window.
 #define STD_INPUT_HANDLE ((DWORD)-10)

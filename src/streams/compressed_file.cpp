@@ -24,7 +24,7 @@ void CompressedFileWriter::Start() {
     const uint8_t zeros[4] = {};
     output->Receive(kSignature, kSignature + sizeof kSignature);
     output->Receive(zeros, zeros + sizeof zeros);
-    parallel = std::make_unique<ParallelDeflate>(*output, threads);
+    parallel = std::make_unique<ParallelDeflate>(*output, threads, level);
     parallel->Start();
 }
 

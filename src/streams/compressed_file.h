@@ -44,9 +44,12 @@ public:
     // Threads that deflate, set before Start (default: ConfiguredThreadCount()). 1 compresses on
     // the calling thread; more deflate the blocks in parallel. The bytes written are the same.
     void SetThreads(unsigned count) { threads = count; }
+    // zlib's level, 0 (stored) to 9, or -1 for its default (6); set before Start.
+    void SetLevel(int value) { level = value; }
 
 private:
     DataReceiver* output = nullptr;
+    int level = ParallelDeflate::kDefaultLevel;
     WindowsPlatform::FileWritingPath* patchFile = nullptr;
     FileDataSink fileSink;
     ChecksumReceiver checksum;

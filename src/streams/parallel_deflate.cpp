@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "streams/adler32.h"
 #include "streams/zlib_filter.h"
@@ -14,7 +15,8 @@ struct ParallelDeflate::Block {
     size_t dictionaryLength = 0;
     size_t length = 0;
     bool last = false;
-    bool restart = false;         // begins with the empty stored block of the restart marker
+    bool restart = false;  // begins with the empty stored block of the restart marker
+    int level = Z_DEFAULT_COMPRESSION;
     std::vector<uint8_t> output;  // kept at its largest size: outputLength bytes are the block's
     size_t outputLength = 0;
     uint32_t adler = 1;
@@ -28,9 +30,8 @@ namespace {
 // A raw deflate stream, ended on every path.
 class RawDeflater {
 public:
-    RawDeflater() {
-        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
-            Z_OK) {
+    explicit RawDeflater(int level) : level(level) {
+        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             throw ZlibInitError();
         }
     }
@@ -39,6 +40,7 @@ public:
     ~RawDeflater() { deflateEnd(&stream); }
 
     z_stream stream{};
+    int level;
 };
 
 void WriteBigEndian(DataReceiver& to, uint32_t value) {
@@ -52,8 +54,12 @@ void WriteBigEndian(DataReceiver& to, uint32_t value) {
 void ParallelDeflate::Block::Deflate() {
     // One deflater per worker thread, reset for each block: the same output as a fresh one,
     // without allocating and clearing its quarter of a megabyte every time.
-    thread_local RawDeflater deflater;
-    z_stream& stream = deflater.stream;
+    thread_local std::optional<RawDeflater> deflater;
+    if (!deflater || deflater->level != level) {
+        deflater.reset();
+        deflater.emplace(level);
+    }
+    z_stream& stream = deflater->stream;
     if (deflateReset(&stream) != Z_OK) throw ZlibError();
     if (dictionaryLength != 0 &&
         deflateSetDictionary(&stream, Data() - dictionaryLength,
@@ -89,9 +95,10 @@ size_t BlockFootprint(size_t blockSize) {
 
 }  // namespace
 
-ParallelDeflate::ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize,
-                                 size_t maxBytesInFlight, size_t restartEvery)
+ParallelDeflate::ParallelDeflate(DataReceiver& output, unsigned threads, int level,
+                                 size_t blockSize, size_t maxBytesInFlight, size_t restartEvery)
     : output(&output),
+      level(level),
       blockSize(std::max(blockSize, kWindow)),
       // Memory grows with the blocks in flight, not with the threads: many threads share them.
       maxInFlight(std::clamp(maxBytesInFlight / BlockFootprint(this->blockSize), size_t{1},
@@ -106,8 +113,12 @@ ParallelDeflate::~ParallelDeflate() {
 }
 
 void ParallelDeflate::Start() {
-    // CMF: deflate with a 32 KiB window; FLG: default level, no dictionary, check bits.
-    const uint8_t header[2] = {0x78, 0x9C};
+    // CMF: deflate with a 32 KiB window; FLG: the level's class, no dictionary, check bits.
+    uint8_t flags = 0x9C;  // the default level
+    if (level == 0 || level == 1) flags = 0x01;
+    if (level >= 2 && level <= 5) flags = 0x5E;
+    if (level >= 7) flags = 0xDA;
+    const uint8_t header[2] = {0x78, flags};
     output->Receive(header, header + sizeof header);
     adler = 1;
     submitted = 0;
@@ -184,10 +195,11 @@ std::unique_ptr<ParallelDeflate::Block> ParallelDeflate::NewBlock() {
     if (spare.empty()) {
         auto block = std::make_unique<Block>();
         block->input.resize(kWindow + blockSize);
+        block->level = level;
         return block;
     }
     std::unique_ptr<Block> block = std::move(spare.back());
     spare.pop_back();
-    *block = Block{std::move(block->input), 0, 0, false, false, std::move(block->output)};
+    *block = Block{std::move(block->input), 0, 0, false, false, level, std::move(block->output)};
     return block;
 }

@@ -1,5 +1,5 @@
 // ParallelDeflate: a sink that compresses what it receives into one zlib stream (RFC 1950,
-// default level, 32 KiB window) on several threads. The input is cut into blocks; each block is
+// 32 KiB window, at a chosen level) on several threads. The input is cut into blocks; each block is
 // deflated on a worker with the previous block's last 32 KiB as its dictionary and ended on a
 // byte boundary by a sync flush (the last block finishes the stream), so the blocks, written in
 // order after one zlib header and followed by the combined Adler-32, form one stream that any
@@ -24,6 +24,7 @@
 class ParallelDeflate : public DataReceiver {
 public:
     static constexpr size_t kWindow = 32768;
+    static constexpr int kDefaultLevel = -1;  // zlib's default, 6
     static constexpr size_t kDefaultBlock = 256 * 1024;
     static constexpr size_t kMaxBytesInFlight = 4 * 1024 * 1024;
     // Every 16th block of the default size: a restart point per 4 MiB of input.
@@ -33,12 +34,13 @@ public:
 
     // output (not owned) receives the stream through Receive only; its Start and Finish stay
     // with the caller. threads: workers to start, 1 deflating on the calling thread (the same
-    // bytes); blockSize: at least kWindow. Up to two blocks per thread are handed to the workers
-    // ahead of the writing, as long as their buffers (input with its dictionary, and output) hold
-    // at most maxBytesInFlight; one block at least. No more workers are started than blocks can
-    // be in flight. restartEvery: blocks from one restart point to the next (0: none).
-    ParallelDeflate(DataReceiver& output, unsigned threads, size_t blockSize = kDefaultBlock,
-                    size_t maxBytesInFlight = kMaxBytesInFlight,
+    // bytes); level: zlib's, 0 (stored) to 9, or Z_DEFAULT_COMPRESSION (-1); blockSize: at least
+    // kWindow. Up to two blocks per thread are handed to the workers ahead of the writing, as long
+    // as their buffers (input with its dictionary, and output) hold at most maxBytesInFlight; one
+    // block at least. No more workers are started than blocks can be in flight. restartEvery:
+    // blocks from one restart point to the next (0: none).
+    ParallelDeflate(DataReceiver& output, unsigned threads, int level = kDefaultLevel,
+                    size_t blockSize = kDefaultBlock, size_t maxBytesInFlight = kMaxBytesInFlight,
                     size_t restartEvery = kDefaultRestartEvery);
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<Block> NewBlock();
 
     DataReceiver* output;
+    int level;
     size_t blockSize;
     size_t maxInFlight;
     size_t restartEvery;

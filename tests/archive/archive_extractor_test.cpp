@@ -318,7 +318,9 @@ TEST(ArchiveExtractor, ProgressHearsAllOnTheCallingThread) {
     }
     fs::create_directory(dir.Path() / "t");
     CountingProgress progress;
-    ExtractArchive(dir.Location("c"), dir.Location("t"), 0, &progress);
+    ArchiveOptions options;
+    options.progress = &progress;
+    ExtractArchive(dir.Location("c"), dir.Location("t"), 0, options);
     EXPECT_EQ(progress.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     EXPECT_EQ(progress.folders, 1u);
     EXPECT_EQ(progress.files, 3u);

@@ -27,9 +27,9 @@ std::string Content(size_t n) {
 }
 
 std::string Deflate(const std::string& content, unsigned threads, size_t piece,
-                    size_t restartEvery = 0) {
+                    size_t restartEvery = 0, int level = ParallelDeflate::kDefaultLevel) {
     MemorySink sink;
-    ParallelDeflate deflater(sink, threads, kBlock, ParallelDeflate::kMaxBytesInFlight,
+    ParallelDeflate deflater(sink, threads, level, kBlock, ParallelDeflate::kMaxBytesInFlight,
                              restartEvery);
     deflater.Start();
     for (size_t at = 0; at < content.size(); at += piece) {
@@ -50,6 +50,28 @@ std::string Inflate(const std::string& stream, size_t expected) {
     EXPECT_EQ(result, Z_OK);
     out.resize(length);
     return out;
+}
+
+// Every level makes a stream zlib reads back, with restart points, whose header names the
+// level's class as zlib's own would; the same bytes on one thread and on several.
+TEST(ParallelDeflate, Levels) {
+    const std::string content = Content(40 * kBlock + 5);
+    const struct {
+        int level;
+        const char* header;
+    } cases[] = {{0, "\x78\x01"}, {1, "\x78\x01"}, {4, "\x78\x5E"},
+                 {6, "\x78\x9C"}, {9, "\x78\xDA"}, {-1, "\x78\x9C"}};
+    size_t fastest = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const std::string stream = Deflate(content, 3, 50000, 4, c.level);
+        EXPECT_EQ(stream.substr(0, 2), c.header);
+        EXPECT_EQ(Inflate(stream, content.size()), content);
+        EXPECT_EQ(Deflate(content, 1, 50000, 4, c.level), stream);
+        if (c.level == 0) EXPECT_GT(stream.size(), content.size());
+        if (c.level == 1) fastest = stream.size();
+        if (c.level == 9) EXPECT_LT(stream.size(), fastest);
+    }
 }
 
 TEST(ParallelDeflate, OneZlibStreamAtAndAroundBlockBoundaries) {
@@ -136,7 +158,7 @@ TEST(ParallelDeflate, AFailedWriteReachesTheCallerAndLeavesNothingRunning) {
     const std::string content = Content(20 * kBlock);
     FailingSink sink;
     {
-        ParallelDeflate deflater(sink, 2, kBlock);
+        ParallelDeflate deflater(sink, 2, ParallelDeflate::kDefaultLevel, kBlock);
         deflater.Start();
         EXPECT_THROW(
             {
@@ -167,7 +189,8 @@ TEST(ParallelDeflate, BoundsTheBytesInFlightWhateverTheThreadCount) {
     constexpr size_t kPiece = 4096;
     size_t fed = 0;
     NotingSink sink(fed);
-    ParallelDeflate deflater(sink, 64, kBlock, kBound);  // 128 blocks without the bound
+    ParallelDeflate deflater(sink, 64, ParallelDeflate::kDefaultLevel, kBlock,
+                             kBound);  // 128 blocks without the bound
     deflater.Start();
     for (; fed < content.size(); fed += kPiece) {
         const std::string part = content.substr(fed, kPiece);

@@ -31,7 +31,8 @@ std::string Text(size_t n) {
 // A zlib stream with a restart point every kRestartEvery blocks of kBlock bytes.
 std::string WithRestarts(const std::string& content) {
     MemorySink sink;
-    ParallelDeflate deflater(sink, 2, kBlock, ParallelDeflate::kMaxBytesInFlight, kRestartEvery);
+    ParallelDeflate deflater(sink, 2, ParallelDeflate::kDefaultLevel, kBlock,
+                             ParallelDeflate::kMaxBytesInFlight, kRestartEvery);
     deflater.Start();
     deflater.Receive(Bytes(content).begin, Bytes(content).end);
     deflater.Finish();

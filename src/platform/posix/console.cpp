@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/posix/error_map.h"
+#include "platform/posix/handles.h"
 #include "platform/win32.h"
 
 namespace {
@@ -35,6 +36,13 @@ int Terminal(HANDLE handle) {
 }
 
 }  // namespace
+
+int PosixFiles::StandardDescriptor(HANDLE handle) {
+    for (int& fd : standardDescriptors) {
+        if (handle == static_cast<const void*>(&fd)) return fd;
+    }
+    return -1;
+}
 
 HANDLE GetStdHandle(DWORD which) {
     const DWORD first = STD_INPUT_HANDLE;

@@ -250,8 +250,26 @@ BOOL DeleteFileInside(HANDLE folder, LPCWSTR name) {
     return unlinkat(at, posixName.c_str(), 0) == 0 ? TRUE : FailWithErrno(errno);
 }
 
+namespace {
+
+// A standard handle is read and written in sequence, as Windows does with a pipe's: one call of
+// the system each time.
+BOOL TransferStandard(int fd, bool reading, void* buffer, DWORD count, LPDWORD done) {
+    for (;;) {
+        const ssize_t n = reading ? ::read(fd, buffer, count) : ::write(fd, buffer, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FailWithErrno(errno);
+        if (done != nullptr) *done = static_cast<DWORD>(n);
+        return TRUE;
+    }
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED /*overlapped*/) {
     if (read != nullptr) *read = 0;
+    const int standard = StandardDescriptor(file);
+    if (standard >= 0) return TransferStandard(standard, true, buffer, toRead, read);
     FileObject* object = FindFile(file);
     if (object == nullptr) return FALSE;
     if (!object->canRead) {
@@ -281,6 +299,27 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                LPOVERLAPPED /*overlapped*/) {
     if (written != nullptr) *written = 0;
+    const int standard = StandardDescriptor(file);
+    if (standard >= 0) {
+        auto* in = static_cast<const char*>(buffer);
+        DWORD done = 0;
+        while (done < toWrite) {
+            DWORD part = 0;
+            if (!TransferStandard(standard, false, const_cast<char*>(in + done), toWrite - done,
+                                  &part)) {
+                if (written != nullptr) *written = done;
+                return FALSE;
+            }
+            if (part == 0) {  // no progress and no reason, as for a file
+                if (written != nullptr) *written = done;
+                SetLastError(ERROR_DISK_FULL);
+                return FALSE;
+            }
+            done += part;
+        }
+        if (written != nullptr) *written = done;
+        return TRUE;
+    }
     FileObject* object = FindWritableFile(file);
     if (object == nullptr) return FALSE;
     const auto* in = static_cast<const char*>(buffer);
@@ -416,9 +455,20 @@ BOOL CloseHandle(HANDLE object) {
 }
 
 DWORD GetFileType(HANDLE file) {
-    FileObject* object = FindFile(file);
-    if (object == nullptr) return FILE_TYPE_UNKNOWN;
-    const mode_t type = object->type;
+    mode_t type = 0;
+    const int standard = StandardDescriptor(file);
+    if (standard >= 0) {
+        struct stat own;
+        if (fstat(standard, &own) != 0) {
+            FailWithErrno(errno);
+            return FILE_TYPE_UNKNOWN;
+        }
+        type = own.st_mode;
+    } else {
+        FileObject* object = FindFile(file);
+        if (object == nullptr) return FILE_TYPE_UNKNOWN;
+        type = object->type;
+    }
     if (S_ISREG(type) || S_ISDIR(type)) return FILE_TYPE_DISK;
     // A block device is a device here, not a file of a disk: reading it as one would store
     // a disk's contents, or nothing, in place of a file.

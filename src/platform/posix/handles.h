@@ -92,6 +92,9 @@ bool SharesDeletion(dev_t device, ino_t inode);
 bool IsHeldOpen(dev_t device, ino_t inode);
 // The registered file or search of that handle, or null with the last error 6.
 FileObject* FindFile(HANDLE handle);
+// The descriptor behind a standard handle (GetStdHandle), or -1 for any other handle; the last
+// error is left as it is.
+int StandardDescriptor(HANDLE handle);
 SearchObject* FindSearch(HANDLE handle);
 // Unregisters and destroys the object of the given kind; false with last error 6 when none.
 bool Release(HANDLE handle, HandleObject::Kind kind);

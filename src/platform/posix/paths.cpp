@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/posix/error_map.h"
@@ -204,4 +205,11 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD fl
         return 0;
     }
     return ReturnPath(std::string(path, static_cast<size_t>(got)), size, buffer, nullptr);
+}
+
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+    const char* variable = std::getenv("TMPDIR");
+    std::string path = variable != nullptr && *variable != 0 ? variable : "/tmp";
+    if (path.back() != '/') path += '/';
+    return ReturnPath(path, size, buffer, nullptr);
 }

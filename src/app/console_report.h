@@ -1,0 +1,42 @@
+// ConsoleReport: a long command's lines on single entries. Entries left out after a failure, and
+// padded files, are warnings: one line each on standard error, always. With verbose, each entry
+// stored, extracted or tested, and each existing file kept, gets a line of its own on the chosen
+// stream. Names are escaped for a terminal.
+#pragma once
+
+#include <cstdio>
+
+#include "app/console_text.h"
+#include "archive/entry_report.h"
+#include "text/byte_string.h"
+
+class ConsoleReport : public EntryReport {
+public:
+    // which: STD_OUTPUT_HANDLE or STD_ERROR_HANDLE, for the verbose lines.
+    ConsoleReport(bool verbose, DWORD which);
+
+    void Done(ConstByteRange name) override;
+    void Kept(ConstByteRange name) override;
+    void Skipped(ConstByteRange name, const std::exception& reason) override;
+    void Padded(ConstByteRange name, const std::exception& reason) override;
+
+    // A warning line of its own: "qzarchive: " and text.
+    void Warn(ConstByteRange text);
+    // Whether any warning was given.
+    bool Warned() const { return warned; }
+    // Writes out what the verbose stream still holds; raises as ConsoleText::Flush.
+    void Flush() { out.Flush(); }
+
+    // A stored name as the lines show it: "." for the empty name of a folder's contents.
+    static ByteString Shown(ConstByteRange name);
+    // An exception's text on one line: without its final line feeds, every other one a space.
+    static ByteString OneLine(const std::exception& reason);
+
+private:
+    void Line(ConstByteRange name, const char* after);
+
+    bool verbose;
+    ConsoleText out;
+    ConsoleText errors;
+    bool warned = false;
+};

@@ -1,0 +1,264 @@
+#include "app/create_sources.h"
+
+#include <string>
+
+#include "errors/exception_pl.h"
+#include "fs/file_errors.h"
+#include "fs/file_identity.h"
+#include "fs/file_loop.h"
+#include "fs/file_operations.h"
+
+namespace {
+
+bool IsSeparator(uint8_t c) {
+    return c == '/' || c == '\\';
+}
+
+bool Is(ConstByteRange text, const char* what) {
+    return EqualBytes(text, CStringRange(what));
+}
+
+bool HasWildcard(ConstByteRange text) {
+    for (const uint8_t* c = text.begin; c != text.end; ++c) {
+        if (*c == '*' || *c == '?') return true;
+    }
+    return false;
+}
+
+std::vector<ByteString> Components(const ByteString& text) {
+    std::vector<ByteString> parts;
+    const uint8_t* start = text.Begin();
+    for (const uint8_t* p = text.Begin();; ++p) {
+        if (p == text.End() || IsSeparator(*p)) {
+            parts.emplace_back(ConstByteRange(start, p));
+            if (p == text.End()) break;
+            start = p + 1;
+        }
+    }
+    return parts;
+}
+
+ByteString Joined(const std::vector<ByteString>& components, size_t count) {
+    ByteString name;
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0) name.Append('/');
+        name.Append(components[i].Range());
+    }
+    return name;
+}
+
+std::string Text(ConstByteRange range) {
+    return std::string(reinterpret_cast<const char*>(range.begin), range.Length());
+}
+
+[[noreturn]] void Refuse(std::string text) {
+    if (text.empty() || text.back() != '\n') text += '\n';
+    throw ExceptionPL(text.c_str());
+}
+
+// A source that is not there; raised as a text naming it, or reported with its name.
+class MissingSource : public ExceptionPL {
+public:
+    using ExceptionPL::ExceptionPL;
+};
+
+bool SameFile(const FileLocation& a, const FileLocation& b) {
+    FileIdentity first;
+    FileIdentity second;
+    return ReadFileIdentity(a, first) && ReadFileIdentity(b, second) && first == second;
+}
+
+uint8_t Folded(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+}
+
+}  // namespace
+
+CreateSources::CreateSources(const std::vector<ByteString>& operands, const ByteString& directory,
+                             const NameFilter* filter, bool keepGoing, EntryReport* report)
+    : ignoreCase(kFileNamesIgnoreCase) {
+    sources.resize(operands.size());
+    for (size_t i = 0; i < operands.size(); ++i) {
+        Source& source = sources[i];
+        source.given = operands[i];
+        try {
+            try {
+                Plan(operands[i], directory, source);
+            } catch (const MissingSource& missing) {
+                if (keepGoing) throw;
+                Refuse(Text(source.given.Range()) + ": " + missing.what());
+            }
+        } catch (const DebuggableException& failure) {
+            if (!keepGoing) throw;
+            if (report != nullptr) report->Skipped(source.given.Range(), failure);
+            source.dropped = true;
+            continue;
+        }
+        if (filter != nullptr && !source.components.empty()) {
+            ByteString stored = Joined(source.components, source.components.size());
+            if (source.item.IsDirectory()) stored.Append('/');
+            if (filter->Excluded(stored.Range())) source.dropped = true;
+        }
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        for (size_t j = i + 1; j < sources.size(); ++j) {
+            if (sources[i].dropped) break;
+            if (sources[j].dropped) continue;
+            if (sources[i].components.empty()) {
+                CheckContents(sources[i], sources[j]);
+            } else if (sources[j].components.empty()) {
+                CheckContents(sources[j], sources[i]);
+            } else {
+                CheckPair(sources[i], sources[j]);
+            }
+        }
+    }
+}
+
+void CreateSources::Plan(const ByteString& operand, const ByteString& directory,
+                         Source& source) const {
+    const std::vector<ByteString> parts = Components(operand);
+    if (!directory.IsEmpty()) {
+        const bool absolute = operand.IsEmpty() || IsSeparator(operand.Begin()[0]) ||
+                              (operand.Length() >= 2 && operand.Begin()[1] == ':');
+        source.base = FileLocation(directory);
+        source.location = source.base;
+        for (const ByteString& part : parts) {
+            if (part.IsEmpty() || Is(part.Range(), ".")) continue;
+            if (absolute || Is(part.Range(), "..")) {
+                Refuse(Text(operand.Range()) +
+                       ": a SOURCE given with -C must be a path below its folder");
+            }
+            source.components.push_back(part);
+            source.location = source.location.Join(part.Range());
+        }
+    } else {
+        source.location = FileLocation(operand);
+        size_t last = parts.size();
+        while (last > 1 && parts[last - 1].IsEmpty()) --last;  // "dir/" is dir
+        const ByteString& name = parts[last - 1];
+        const bool drive = name.Length() == 2 && name.Begin()[1] == ':' && last == 1;
+        if (!name.IsEmpty() && !Is(name.Range(), ".") && !Is(name.Range(), "..") && !drive) {
+            source.components.push_back(name);
+        }
+    }
+    if (!source.item.Query(source.location)) throw MissingSource("Unable to open source location!\n");
+    // A wildcard lets the query find a sibling, so the item found says nothing; a file is stored
+    // under the name it was given by, which must be one Windows can hold. Refused with the code
+    // Windows gives for such a name.
+    for (const ByteString& component : source.components) {
+        if (HasWildcard(component.Range())) RaisePathError(source.location, ERROR_INVALID_NAME);
+    }
+    if (!source.item.IsDirectory() && !source.components.empty() &&
+        !HoldsOnlyNameBytes(source.components.back().Range())) {
+        RaisePathError(source.location, ERROR_INVALID_NAME);
+    }
+}
+
+bool CreateSources::SameName(ConstByteRange a, ConstByteRange b) const {
+    if (a.Length() != b.Length()) return false;
+    for (size_t i = 0; i < a.Length(); ++i) {
+        const uint8_t x = ignoreCase ? Folded(a.begin[i]) : a.begin[i];
+        const uint8_t y = ignoreCase ? Folded(b.begin[i]) : b.begin[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void CreateSources::CheckPair(Source& first, Source& second) const {
+    const size_t common = std::min(first.components.size(), second.components.size());
+    for (size_t k = 0; k < common; ++k) {
+        if (!SameName(first.components[k].Range(), second.components[k].Range())) return;
+    }
+    if (first.components.size() != second.components.size()) {
+        // Below one folder (-C): the deeper one lies inside the other and is stored with it.
+        (first.components.size() > common ? first : second).dropped = true;
+        return;
+    }
+    if (SameFile(first.location, second.location)) {
+        second.dropped = true;
+        return;
+    }
+    Refuse(Text(first.given.Range()) + " and " + Text(second.given.Range()) +
+           " would both be stored as " + Text(Joined(first.components, common).Range()));
+}
+
+void CreateSources::CheckContents(Source& contents, Source& other) const {
+    if (SameFile(contents.location, other.location)) {
+        other.dropped = true;
+        return;
+    }
+    if (!other.components.empty()) {
+        // Below the same folder (-C), every source lies inside its contents.
+        if (!contents.base.Text().IsEmpty()) {
+            other.dropped = true;
+            return;
+        }
+        const FileLocation top = contents.location.Join(other.components[0].Range());
+        FileItem item;
+        if (!item.Query(top)) return;
+        if (SameFile(top, other.location)) {
+            other.dropped = true;
+            return;
+        }
+        Refuse(Text(contents.given.Range()) + " and " + Text(other.given.Range()) +
+               " would both store " + Text(other.components[0].Range()));
+    }
+    // Two folders' contents: refused when a name stands in both.
+    for (FileLoop loop(other.location); loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
+        const ByteString name = loop.Current().FoundName();
+        FileItem item;
+        if (item.Query(contents.location.Join(name.Range()))) {
+            Refuse(Text(contents.given.Range()) + " and " + Text(other.given.Range()) +
+                   " would both store " + Text(name.Range()));
+        }
+    }
+}
+
+bool CreateSources::Holds(const FileLocation& archive) const {
+    for (const Source& source : sources) {
+        if (!source.dropped && !source.item.IsDirectory() && IsSameFile(source.location, archive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CreateSources::AddTo(ArchiveWriter& writer) const {
+    std::vector<ByteString> stored;  // folders written so far
+    const auto written = [&](const ByteString& name) {
+        for (const ByteString& folder : stored) {
+            if (SameName(folder.Range(), name.Range())) return true;
+        }
+        return false;
+    };
+    for (const Source& source : sources) {
+        if (source.dropped) continue;
+        if (source.components.empty()) {
+            ArchiveWriter::AddTree(writer, source.location, {});
+            continue;
+        }
+        // The folders above it, each once.
+        FileLocation above = source.base;
+        for (size_t k = 1; k < source.components.size(); ++k) {
+            above = above.Join(source.components[k - 1].Range());
+            const ByteString name = Joined(source.components, k);
+            if (written(name)) continue;
+            FileItem folder;
+            folder.Query(above);
+            folder.EnsureValid();
+            writer.AddDirectory(name.Range(), folder.LastWriteTime());
+            stored.push_back(name);
+        }
+        const ByteString name = Joined(source.components, source.components.size());
+        if (source.item.IsDirectory()) {
+            if (!written(name)) writer.AddDirectory(name.Range(), source.item.LastWriteTime());
+            stored.push_back(name);
+            ByteString prefix = name;
+            prefix.Append('/');
+            ArchiveWriter::AddTree(writer, source.location, prefix.Range());
+        } else {
+            writer.AddItem(source.location, name.Range(), source.item.LastWriteTime());
+        }
+    }
+}

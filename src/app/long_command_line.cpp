@@ -1,0 +1,198 @@
+#include "app/long_command_line.h"
+
+#include <cstring>
+
+namespace {
+
+struct CommandName {
+    const char* text;
+    Command command;
+};
+constexpr CommandName kCommands[] = {{"--create", Command::Create},
+                                     {"--extract", Command::Extract},
+                                     {"--list", Command::List},
+                                     {"--test", Command::Test}};
+
+[[noreturn]] void Refuse(const std::string& text) {
+    throw CommandLineError((text + "\n").c_str());
+}
+
+ByteString Bytes(const std::string& text) {
+    return ByteString(ConstByteRange(reinterpret_cast<const uint8_t*>(text.data()),
+                                     reinterpret_cast<const uint8_t*>(text.data() + text.size())));
+}
+
+const char* CommandText(Command command) {
+    for (const CommandName& name : kCommands) {
+        if (name.command == command) return name.text;
+    }
+    return "";
+}
+
+// Options with a value, long and short spellings.
+enum class Valued { Directory, Exclude, ExcludeFrom, Level };
+struct ValuedOption {
+    const char* text;
+    Valued which;
+};
+constexpr ValuedOption kValued[] = {{"--directory", Valued::Directory},
+                                    {"--exclude", Valued::Exclude},
+                                    {"--exclude-from", Valued::ExcludeFrom},
+                                    {"--level", Valued::Level}};
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& arguments) : arguments(arguments) {}
+
+    LongCommandLine Parse() {
+        for (const CommandName& name : kCommands) {
+            if (arguments[0] == name.text) line.command = name.command;
+        }
+        bool options = true;
+        for (next = 1; next < arguments.size();) {
+            const std::string& argument = arguments[next++];
+            if (options && argument == "--") {
+                options = false;
+            } else if (options && argument.size() > 1 && argument[0] == '-') {
+                Option(argument);
+            } else if (line.archive.IsEmpty() && !archiveGiven) {
+                line.archive = Bytes(argument);
+                archiveGiven = true;
+            } else {
+                line.operands.push_back(Bytes(argument));
+            }
+        }
+        if (line.help) return line;
+        const std::string command = CommandText(line.command);
+        if (!archiveGiven || line.archive.IsEmpty()) Refuse(command + ": no archive given");
+        if (line.command == Command::Create && line.operands.empty()) {
+            Refuse(command + ": no source given");
+        }
+        return line;
+    }
+
+private:
+    void Option(const std::string& argument) {
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+        } else if (argument == "-v" || argument == "--verbose") {
+            line.verbose = true;
+        } else if (argument == "--keep-going") {
+            Only(argument, Command::Create);
+            line.options.keepGoing = true;
+        } else if (argument == "--skip-old-files") {
+            Existing(argument, ExistingFiles::Skip);
+        } else if (argument == "--keep-newer-files") {
+            Existing(argument, ExistingFiles::KeepNewer);
+        } else if (argument == "--overwrite") {
+            Existing(argument, ExistingFiles::Overwrite);
+        } else if (argument == "-C") {
+            Value(Valued::Directory, argument, TakeValue(argument));
+        } else if (argument.compare(0, 2, "-C") == 0) {
+            Value(Valued::Directory, "-C", argument.substr(2));
+        } else {
+            for (const ValuedOption& option : kValued) {
+                const size_t length = std::strlen(option.text);
+                if (argument == option.text) {
+                    Value(option.which, argument, TakeValue(argument));
+                    return;
+                }
+                if (argument.compare(0, length, option.text) == 0 && argument[length] == '=') {
+                    Value(option.which, option.text, argument.substr(length + 1));
+                    return;
+                }
+            }
+            Refuse("unrecognized option '" + argument + "'");
+        }
+    }
+
+    std::string TakeValue(const std::string& option) {
+        if (next == arguments.size()) Refuse("option '" + option + "' needs a value");
+        return arguments[next++];
+    }
+
+    void Value(Valued which, const std::string& option, const std::string& value) {
+        switch (which) {
+            case Valued::Directory:
+                Only(option, Command::Create, Command::Extract);
+                if (value.empty()) Refuse("option '" + option + "' needs a folder");
+                line.directory = Bytes(value);
+                return;
+            case Valued::Exclude:
+                line.excludes.push_back(Bytes(value));
+                return;
+            case Valued::ExcludeFrom:
+                if (value.empty()) Refuse("option '" + option + "' needs a file");
+                line.excludeFiles.push_back(Bytes(value));
+                return;
+            case Valued::Level:
+                Only(option, Command::Create);
+                if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
+                    Refuse("invalid level '" + value + "': a number from 0 to 9");
+                }
+                line.options.level = value[0] - '0';
+                return;
+        }
+    }
+
+    void Existing(const std::string& option, ExistingFiles choice) {
+        Only(option, Command::Extract);
+        if (existingGiven && line.options.existing != choice) {
+            Refuse("only one of --skip-old-files, --keep-newer-files and --overwrite");
+        }
+        existingGiven = true;
+        line.options.existing = choice;
+    }
+
+    void Only(const std::string& option, Command one, Command other = Command::Help) {
+        if (line.command != one && line.command != other) {
+            Refuse("option '" + option + "' is not one of " + CommandText(line.command));
+        }
+    }
+
+    const std::vector<std::string>& arguments;
+    size_t next = 1;
+    LongCommandLine line;
+    bool archiveGiven = false;
+    bool existingGiven = false;
+};
+
+}  // namespace
+
+bool IsLongCommand(const char* first) {
+    for (const CommandName& name : kCommands) {
+        if (std::strcmp(first, name.text) == 0) return true;
+    }
+    return false;
+}
+
+LongCommandLine ParseLongCommandLine(const std::vector<std::string>& arguments) {
+    return Parser(arguments).Parse();
+}
+
+const char* const kLongHelpLines =
+    "Long commands:\n"
+    "  qzarchive --create  [OPTION...] ARCHIVE SOURCE...\n"
+    "  qzarchive --extract [OPTION...] ARCHIVE [NAME...]\n"
+    "  qzarchive --list    [OPTION...] ARCHIVE [NAME...]\n"
+    "  qzarchive --test    [OPTION...] ARCHIVE [NAME...]\n"
+    "Where:\n"
+    "  --create   stores each SOURCE under its last name (with -C, under its name below DIR)\n"
+    "  --extract  extracts the whole archive, or each NAME and everything below it\n"
+    "  --list     lists the entries, or those NAMEs select\n"
+    "  --test     reads the whole archive and checks it, writing nothing\n"
+    "  ARCHIVE - is standard input, or standard output for --create\n"
+    "Options:\n"
+    "  -C, --directory=DIR   create: SOURCEs are named below DIR; extract: into DIR (default .)\n"
+    "  --exclude=PATTERN     leave out matching entries (repeatable); a PATTERN without / matches\n"
+    "                        any one name in a path, one with / the path from its start\n"
+    "  --exclude-from=FILE   one PATTERN per line of FILE; blank lines and # lines ignored\n"
+    "  --level=N             create: compression level, 0 (none, fastest) to 9 (smallest)\n"
+    "  --keep-going          create: leave out what cannot be read, warn, finish (exit 1)\n"
+    "  --skip-old-files      extract: leave existing files as they are\n"
+    "  --keep-newer-files    extract: leave existing files that are newer than the stored ones\n"
+    "  --overwrite           extract: write over existing files in place as they come; needs no\n"
+    "                        room for a second copy, but a damaged archive leaves them changed\n"
+    "  -v, --verbose         one line per entry stored, extracted, tested or skipped\n"
+    "  --                    ends the options\n"
+    "Exit codes: 0 done, 1 done with warnings (entries left out, NAMEs not found), 255 failed.";

@@ -1,0 +1,231 @@
+#include "app/long_command_runner.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/console_report.h"
+#include "app/console_text.h"
+#include "app/create_sources.h"
+#include "app/new_archive.h"
+#include "app/terminal_progress.h"
+#include "archive/archive_check.h"
+#include "archive/archive_extractor.h"
+#include "archive/archive_listing.h"
+#include "archive/archive_writer.h"
+#include "errors/exception_pl.h"
+#include "errors/format_error.h"
+#include "fs/file_errors.h"
+#include "fs/file_item.h"
+#include "fs/file_operations.h"
+#include "fs/open_file.h"
+#include "streams/file_reader.h"
+#include "streams/sequential_reader.h"
+#include "text/edge_conversion.h"
+
+namespace {
+
+// An exclude file is a list of patterns, not data: one larger than this is a mistake.
+constexpr uint64_t kMostExcludeFileBytes = 16u << 20;
+constexpr size_t kCopyPiece = 1u << 20;
+
+bool IsStandardStream(const ByteString& archive) {
+    return EqualBytes(archive.Range(), CStringRange("-"));
+}
+
+std::string Text(ConstByteRange range) {
+    return std::string(reinterpret_cast<const char*>(range.begin), range.Length());
+}
+
+// Whether the standard handle is a console, where no archive belongs.
+bool IsConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != FALSE;
+}
+
+ByteString ReadExcludeFile(const FileLocation& location) {
+    WindowsPlatform::FileReadingPath file(location);
+    FileReader reader(file, 0);
+    if (reader.Size() > kMostExcludeFileBytes) {
+        throw ExceptionPL((Text(location.Text().Range()) + ": an exclude file of more than 16 MiB\n")
+                              .c_str());
+    }
+    ByteString text;
+    uint8_t piece[64 * 1024];
+    for (;;) {
+        ByteRange room(piece, piece + sizeof piece);
+        reader.ReadSome(room);
+        if (room.begin == piece) break;
+        text.Append(ConstByteRange(piece, room.begin));
+    }
+    file.Close();
+    return text;
+}
+
+// Copies the complete archive in file to standard output.
+void CopyToStandardOutput(WindowsPlatform::FileWritingPath& file) {
+    const FileLocation shown(ByteString("-"));
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (SetFilePointer(file.Handle(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        throw FileSeekError(file.Location(), 0);
+    }
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyPiece]);
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.Handle(), buffer.get(), kCopyPiece, &read, nullptr)) {
+            RaiseReadError(file.Location(), GetLastError());
+            throw FileIOError(file.Location(), GetLastError());
+        }
+        if (read == 0) return;
+        for (DWORD done = 0; done < read;) {
+            DWORD written = 0;
+            if (!WriteFile(out, buffer.get() + done, read - done, &written, nullptr) ||
+                written == 0) {
+                const DWORD code = GetLastError();
+                RaiseHandleError(shown, code);
+                throw FileIOError(shown, code);
+            }
+            done += written;
+        }
+    }
+}
+
+class LongCommand {
+public:
+    explicit LongCommand(const LongCommandLine& line)
+        : line(line),
+          options(line.options),
+          // With the archive on standard output, the verbose lines go beside the warnings.
+          report(line.verbose && line.command != Command::List,
+                 line.command == Command::Create && IsStandardStream(line.archive)
+                     ? STD_ERROR_HANDLE
+                     : STD_OUTPUT_HANDLE) {
+        for (const ByteString& pattern : line.excludes) filter.AddExclude(pattern.Range());
+        for (const ByteString& name : line.excludeFiles) {
+            filter.AddExcludeLines(ReadExcludeFile(FileLocation(name)).Range());
+        }
+        if (line.command != Command::Create) {
+            for (const ByteString& name : line.operands) filter.AddName(name.Range());
+        }
+        options.filter = &filter;
+        options.report = &report;
+    }
+
+    int Run() {
+        if (line.command == Command::Create) {
+            Create();
+        } else {
+            Read();
+        }
+        report.Flush();
+        return report.Warned() ? 1 : 0;
+    }
+
+private:
+    void Create() {
+        const bool toOutput = IsStandardStream(line.archive);
+        if (toOutput && IsConsole(STD_OUTPUT_HANDLE)) {
+            throw ExceptionPL("refusing to write an archive to a terminal\n");
+        }
+        CreateSources sources(line.operands, line.directory, &filter, options.keepGoing, &report);
+        const FileLocation archive = toOutput ? TemporaryFolderFile() : FileLocation(line.archive);
+        // The archive would replace a file it is to hold. Windows gives this code when a file
+        // held open for reading is opened for writing.
+        if (!toOutput && sources.Holds(archive)) RaiseHandleError(archive, ERROR_SHARING_VIOLATION);
+        TerminalProgress progress(0);
+        NewArchive target(archive);
+        ArchiveWriter writer(target.File(), false, true, true, options);
+        writer.SetProgress(&progress);
+        target.SkipItselfIn(writer);
+        sources.AddTo(writer);
+        writer.Finish();
+        if (toOutput) {
+            CopyToStandardOutput(target.File());
+        } else {
+            target.Commit();
+        }
+    }
+
+    // The archive for standard output is made in the folder for temporary files; the name is a
+    // base for the temporary one, never made itself.
+    static FileLocation TemporaryFolderFile() {
+        WCHAR path[MAX_PATH + 1];
+        const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+        if (length == 0 || length > MAX_PATH) {
+            throw ExceptionPL("no folder for temporary files\n");
+        }
+        ByteString text = WideToUtf8(ConstWideRange(path, path + length));
+        text.Append(CStringRange("qzarchive"));
+        return FileLocation(text);
+    }
+
+    void Read() {
+        if (IsStandardStream(line.archive)) {
+            if (IsConsole(STD_INPUT_HANDLE)) {
+                throw ExceptionPL("refusing to read an archive from a terminal\n");
+            }
+            SequentialReader reader(GetStdHandle(STD_INPUT_HANDLE),
+                                    FileLocation(ByteString("-")));
+            Read(reader, 0);
+        } else {
+            const FileLocation archive(line.archive);
+            FileItem item;
+            if (!item.Query(archive)) {
+                throw ExceptionPL(
+                    (Text(line.archive.Range()) + ": Unable to open source location!\n").c_str());
+            }
+            WindowsPlatform::FileReadingPath file(archive);
+            FileReader reader(file, 0);
+            Read(reader, item.Size());
+            file.Close();
+        }
+        for (const ByteString& name : filter.NamesNotFound()) {
+            ByteString text = ConsoleReport::Shown(name.Range());
+            text.Append(CStringRange(": not found in archive"));
+            report.Warn(text.Range());
+        }
+    }
+
+    void Read(DataReader& reader, uint64_t size) {
+        try {
+            switch (line.command) {
+                case Command::Extract: {
+                    const FileLocation target(line.directory.IsEmpty() ? ByteString(".")
+                                                                       : line.directory);
+                    MakeDirectory(target);
+                    TerminalProgress progress(size);
+                    options.progress = &progress;
+                    ExtractRecords(reader, target, 0, options);
+                    break;
+                }
+                case Command::List: {
+                    ConsoleText out(STD_OUTPUT_HANDLE);
+                    ListRecords(reader, out, options);
+                    // A listing that did not reach its reader is a failure, not a success.
+                    out.Flush();
+                    break;
+                }
+                default: {
+                    TerminalProgress progress(size);
+                    options.progress = &progress;
+                    CheckRecords(reader, options);
+                    break;
+                }
+            }
+            options.progress = nullptr;
+        } catch (const FormatError&) {
+            throw ExceptionPL("Invalidly formatted QZArchive file.\n");
+        }
+    }
+
+    const LongCommandLine& line;
+    ArchiveOptions options;
+    NameFilter filter;
+    ConsoleReport report;
+};
+
+}  // namespace
+
+int RunLongCommand(const LongCommandLine& line) {
+    return LongCommand(line).Run();
+}

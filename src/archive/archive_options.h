@@ -1,0 +1,40 @@
+// ArchiveOptions: the settings of one run that the archive code follows, handed down as one value.
+// The defaults are the behaviour of the short commands.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/entry_report.h"
+#include "archive/name_filter.h"
+#include "archive/progress.h"
+
+// What extraction does with a file of an entry's name that is already there.
+enum class ExistingFiles : uint8_t {
+    // Replaced, by a new version written beside it and put in its place once the whole archive
+    // has passed its checks.
+    ReplaceAfterChecks,
+    // Left as it is.
+    Skip,
+    // Left as it is when its last-write time is later than the stored one, else replaced.
+    KeepNewer,
+    // Written over in place when its entry is reached: needs no room for a second copy, but a
+    // failure later in the archive leaves it changed.
+    Overwrite,
+};
+
+struct ArchiveOptions {
+    // Create: zlib's level, 0 to 9, or -1 for its default.
+    int level = -1;
+    // Create: an entry that cannot be read or stored is left out and reported (Skipped) instead
+    // of ending the run.
+    bool keepGoing = false;
+    // Extract: what happens to existing files.
+    ExistingFiles existing = ExistingFiles::ReplaceAfterChecks;
+    // The entries taken (not owned); null takes every one. Create asks only whether an entry is
+    // excluded; extract, list and test also whether NAMEs select it.
+    NameFilter* filter = nullptr;
+    // Not owned; null reports nothing.
+    EntryReport* report = nullptr;
+    // Not owned; null shows nothing.
+    Progress* progress = nullptr;
+};

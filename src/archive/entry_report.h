@@ -1,0 +1,24 @@
+// EntryReport: what a run tells its user of single entries: each one stored, extracted, listed or
+// tested (for a verbose run), an existing file left as it was, and an entry left out after a
+// failure. The archive code reports, always on the thread that runs the command and in archive
+// order; whoever runs the command decides what to show and where.
+#pragma once
+
+#include <exception>
+
+#include "text/byte_range.h"
+
+class EntryReport {
+public:
+    virtual ~EntryReport() = default;
+    // The entry with this stored name was stored, extracted or tested.
+    virtual void Done(ConstByteRange name) = 0;
+    // An existing file was left as it was instead of being extracted (not a failure).
+    virtual void Kept(ConstByteRange name) = 0;
+    // The entry (its stored name) was left out of the archive because of reason; the run goes on
+    // and ends with a warning.
+    virtual void Skipped(ConstByteRange name, const std::exception& reason) = 0;
+    // The file's data failed to read after its record was begun: the rest of its length was
+    // stored as zero bytes. The run goes on and ends with a warning.
+    virtual void Padded(ConstByteRange name, const std::exception& reason) = 0;
+};
