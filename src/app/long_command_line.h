@@ -23,12 +23,12 @@ public:
 };
 
 struct LongCommandLine {
-    Command command = Command::Extract;  // Create, Extract, List or Test
-    bool help = false;                   // --help or -h among the options: nothing else is run
-    ByteString archive;                  // "-": standard input, or output for create
-    std::vector<ByteString> operands;    // SOURCEs of create, NAMEs of the others
-    ByteString directory;                // -C; empty when not given
-    std::vector<ByteString> excludes;    // --exclude, in the order given
+    Command command = Command::Extract;    // Create, Extract, List or Test
+    bool help = false;                     // --help or -h among the options: nothing else is run
+    ByteString archive;                    // "-": standard input, or output for create
+    std::vector<ByteString> operands;      // SOURCEs of create, NAMEs of the others
+    ByteString directory;                  // -C; empty when not given
+    std::vector<ByteString> excludes;      // --exclude, in the order given
     std::vector<ByteString> excludeFiles;  // --exclude-from
     bool verbose = false;
     // level, keepGoing and existing; filter, report and progress are the runner's.

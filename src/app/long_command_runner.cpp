@@ -47,8 +47,8 @@ ByteString ReadExcludeFile(const FileLocation& location) {
     WindowsPlatform::FileReadingPath file(location);
     FileReader reader(file, 0);
     if (reader.Size() > kMostExcludeFileBytes) {
-        throw ExceptionPL((Text(location.Text().Range()) + ": an exclude file of more than 16 MiB\n")
-                              .c_str());
+        throw ExceptionPL(
+            (Text(location.Text().Range()) + ": an exclude file of more than 16 MiB\n").c_str());
     }
     ByteString text;
     uint8_t piece[64 * 1024];
@@ -164,8 +164,7 @@ private:
             if (IsConsole(STD_INPUT_HANDLE)) {
                 throw ExceptionPL("refusing to read an archive from a terminal\n");
             }
-            SequentialReader reader(GetStdHandle(STD_INPUT_HANDLE),
-                                    FileLocation(ByteString("-")));
+            SequentialReader reader(GetStdHandle(STD_INPUT_HANDLE), FileLocation(ByteString("-")));
             Read(reader, 0);
         } else {
             const FileLocation archive(line.archive);

@@ -257,7 +257,8 @@ private:
             if (Excluded(below.Range())) return;
             Directory(std::move(name), entry.LastWriteTime());
             Tree(entry.Location(), below.Range());
-        } else if (!Excluded(name.Range()) && (writer.skipped.empty() || !writer.IsSkipped(entry))) {
+        } else if (!Excluded(name.Range()) &&
+                   (writer.skipped.empty() || !writer.IsSkipped(entry))) {
             // A link is followed, as by its path; anything else is opened where it was found.
             const bool link = (entry.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
             File(entry.Location(), std::move(name), entry.LastWriteTime(),
@@ -337,8 +338,8 @@ void ArchiveWriter::Write(TreeStep& step) {
                 if (droppingFile) return;
                 static const uint8_t kZeros[64 * 1024] = {};
                 for (uint64_t left = step.length; left != 0;) {
-                    const size_t take = left < sizeof kZeros ? static_cast<size_t>(left)
-                                                             : sizeof kZeros;
+                    const size_t take =
+                        left < sizeof kZeros ? static_cast<size_t>(left) : sizeof kZeros;
                     ReceiveData(kZeros, kZeros + take);
                     left -= take;
                 }

@@ -1,5 +1,7 @@
 #include "archive/name_filter.h"
 
+#include <utility>
+
 namespace {
 
 // A byte that starts no valid UTF-8 sequence stands for itself above every code point.

@@ -1,7 +1,7 @@
 // NameFilter: which entries a command takes, by their stored names ("proj/", "proj/src/a.c"),
 // from the --exclude patterns and the NAMEs that select entries.
 //
-// Patterns and NAMEs are split into components at '/' (and at '\\' when backslashSeparates).
+// Patterns and NAMEs are split into components at '/' (and at '\' when backslashSeparates).
 // First a leading "./" is dropped, repeatedly, and trailing separators too; what is left empty
 // matches nothing. An exclude pattern without a separator then matches any single component of a
 // stored name, and the entry is excluded when one of its components matches ("build" leaves out
@@ -13,9 +13,9 @@
 // Within a component: '*' matches any run of characters, '?' one character, "[...]" one character
 // of a class: members and ranges ("a-z"), negated by a leading '!' or '^'; a ']' first (after the
 // negation mark) is a member, a '-' first or last is a member. A '[' without a closing ']' before
-// the next separator is a literal '['. Without backslashSeparates '\\' makes the next character
-// literal, in a class too ("\\*" matches '*'; an escaped '/' still separates), and a trailing lone
-// '\\' is literal. A character is one valid UTF-8 sequence; a byte that starts none (in hostile
+// the next separator is a literal '['. Without backslashSeparates '\' makes the next character
+// literal, in a class too ("\*" matches '*'; an escaped '/' still separates), and a trailing lone
+// '\' is literal. A character is one valid UTF-8 sequence; a byte that starts none (in hostile
 // names, or in patterns) is a character of its own, equal only to that byte.
 //
 // With ignoreCase, letters compare by their lower case: ASCII, Latin-1 Supplement (U+00C0 to
@@ -25,8 +25,8 @@
 // member or range then matches a character when the character's lower or upper case lies in it,
 // so "[A-Z]" matches 'q' too.
 //
-// Costs: patterns are compiled when added; a match allocates nothing and keeps no state per
-// entry, beyond one found flag per NAME.
+// Costs: patterns are split and compiled when added; a match allocates nothing, and nothing is
+// kept per entry.
 #pragma once
 
 #include <cstdint>

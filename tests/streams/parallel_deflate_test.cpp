@@ -68,9 +68,13 @@ TEST(ParallelDeflate, Levels) {
         EXPECT_EQ(stream.substr(0, 2), c.header);
         EXPECT_EQ(Inflate(stream, content.size()), content);
         EXPECT_EQ(Deflate(content, 1, 50000, 4, c.level), stream);
-        if (c.level == 0) EXPECT_GT(stream.size(), content.size());
+        if (c.level == 0) {
+            EXPECT_GT(stream.size(), content.size());
+        }
         if (c.level == 1) fastest = stream.size();
-        if (c.level == 9) EXPECT_LT(stream.size(), fastest);
+        if (c.level == 9) {
+            EXPECT_LT(stream.size(), fastest);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include "platform/program_arguments.h"
 
-#include <shellapi.h>
-
+// windows.h (through win32.h) goes first.
+// clang-format off
 #include "platform/win32.h"
+#include <shellapi.h>
+// clang-format on
 
 std::vector<std::string> ProgramArgumentsUtf8(int argc, const char* const* argv) {
     int count = 0;

@@ -1,0 +1,88 @@
+#include "app/long_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Text(const ByteString& text) {
+    return std::string(reinterpret_cast<const char*>(text.Begin()), text.Length());
+}
+
+std::vector<std::string> Texts(const std::vector<ByteString>& list) {
+    std::vector<std::string> texts;
+    for (const ByteString& item : list) texts.push_back(Text(item));
+    return texts;
+}
+
+TEST(LongCommandLine, KnowsItsCommandsOnly) {
+    for (const char* command : {"--create", "--extract", "--list", "--test"}) {
+        EXPECT_TRUE(IsLongCommand(command)) << command;
+    }
+    // The short forms and their neighbours stay with the short parser.
+    for (const char* other : {"-a", "-x", "--help", "--version", "--creat", "--create=x", ""}) {
+        EXPECT_FALSE(IsLongCommand(other)) << other;
+    }
+}
+
+// Options anywhere after the command, both spellings of a value, "--" ending the options.
+TEST(LongCommandLine, OperandsAndOptions) {
+    const LongCommandLine line = ParseLongCommandLine(
+        {"--create", "-v", "b.qz", "--exclude=*.o", "proj", "--exclude", "build", "-C", "/home",
+         "--level=1", "--keep-going", "--exclude-from", "list.txt", "--", "-odd", "--level=2"});
+    EXPECT_EQ(line.command, Command::Create);
+    EXPECT_EQ(Text(line.archive), "b.qz");
+    EXPECT_EQ(Texts(line.operands), (std::vector<std::string>{"proj", "-odd", "--level=2"}));
+    EXPECT_EQ(Texts(line.excludes), (std::vector<std::string>{"*.o", "build"}));
+    EXPECT_EQ(Texts(line.excludeFiles), (std::vector<std::string>{"list.txt"}));
+    EXPECT_EQ(Text(line.directory), "/home");
+    EXPECT_EQ(line.options.level, 1);
+    EXPECT_TRUE(line.options.keepGoing);
+    EXPECT_TRUE(line.verbose);
+
+    const LongCommandLine extract =
+        ParseLongCommandLine({"--extract", "-", "-Cout", "a", "--keep-newer-files", "b"});
+    EXPECT_EQ(Text(extract.archive), "-");
+    EXPECT_EQ(Text(extract.directory), "out");
+    EXPECT_EQ(Texts(extract.operands), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(extract.options.existing, ExistingFiles::KeepNewer);
+    EXPECT_EQ(ParseLongCommandLine({"--list", "a.qz"}).options.existing,
+              ExistingFiles::ReplaceAfterChecks);
+    EXPECT_TRUE(ParseLongCommandLine({"--test", "--help"}).help);
+}
+
+TEST(LongCommandLine, Refusals) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--create", "b.qz"}, "--create: no source given\n"},
+        {{"--extract"}, "--extract: no archive given\n"},
+        {{"--list", "-v"}, "--list: no archive given\n"},
+        {{"--extract", "a.qz", "--bogus"}, "unrecognized option '--bogus'\n"},
+        {{"--extract", "a.qz", "-x"}, "unrecognized option '-x'\n"},
+        {{"--create", "b.qz", "p", "--level"}, "option '--level' needs a value\n"},
+        {{"--create", "b.qz", "p", "--level=10"}, "invalid level '10': a number from 0 to 9\n"},
+        {{"--create", "b.qz", "p", "--level="}, "invalid level '': a number from 0 to 9\n"},
+        {{"--extract", "a.qz", "--level=1"}, "option '--level' is not one of --extract\n"},
+        {{"--create", "b.qz", "p", "--overwrite"}, "option '--overwrite' is not one of --create\n"},
+        {{"--list", "a.qz", "--keep-going"}, "option '--keep-going' is not one of --list\n"},
+        {{"--test", "a.qz", "-C", "d"}, "option '-C' is not one of --test\n"},
+        {{"--extract", "a.qz", "--directory="}, "option '--directory' needs a folder\n"},
+        {{"--extract", "a.qz", "--skip-old-files", "--overwrite"},
+         "only one of --skip-old-files, --keep-newer-files and --overwrite\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        try {
+            ParseLongCommandLine(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const CommandLineError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+}  // namespace

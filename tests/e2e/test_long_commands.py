@@ -1,0 +1,270 @@
+"""The long commands: the everyday jobs of tar, zip and 7z users, one test each, and the tables of
+cases per option."""
+import os
+import subprocess
+import time
+import zlib
+
+import archive_format as af
+import harness
+from harness import ScratchTestCase, console, native, run
+
+TRY_HELP = "Try 'qzarchive --help' for more information.\n"
+OLD = 946684800  # 2000-01-01, older than any archive made here
+
+
+def entries(listing):
+    """The names of a listing's lines, without the summary."""
+    text = listing.decode("utf-8").replace("\r\n", "\n")
+    return [line[37:] for line in text.splitlines()[:-1]]
+
+
+class LongCommandTest(ScratchTestCase):
+    def setUp(self):
+        super().setUp()
+        self.write("src/linux/main.c", b"int main;")
+        self.write("src/linux/build/main.o", b"\x7fELF")
+        self.write("src/win/app.c", b"app")
+        self.write("src/util.o", b"obj")
+        self.write("notes.txt", b"notes")
+
+    def qz(self, *args, code=0, stdin=None, **kw):
+        """Runs the binary in the scratch folder; checks the exit code; returns (stdout, stderr)
+        with line feeds as written."""
+        proc = subprocess.run(harness.RUNNER + [harness.EXE, *args], cwd=self.dir,
+                              input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=kw.get("timeout", 120),
+                              stdin=None if stdin is not None else subprocess.DEVNULL)
+        out = proc.stdout.replace(b"\r\n", b"\n")
+        err = proc.stderr.replace(b"\r\n", b"\n")
+        self.assertEqual(proc.returncode, code, f"{args}: {out!r} {err!r}")
+        return out, err
+
+    def listed(self, archive, *names, code=0):
+        return entries(self.qz("--list", archive, *names, code=code)[0])
+
+    def tree(self, folder):
+        """Every file and folder below folder, as "name" or "name/", with each file's bytes."""
+        found = {}
+        root = self.path(folder)
+        for base, dirs, files in os.walk(root):
+            rel = os.path.relpath(base, root).replace(os.sep, "/")
+            prefix = "" if rel == "." else rel + "/"
+            for d in dirs:
+                found[prefix + d + "/"] = None
+            for f in files:
+                with open(os.path.join(base, f), "rb") as h:
+                    found[prefix + f] = h.read()
+        return found
+
+    # One test per job.
+
+    def test_restore_one_file_or_one_folder(self):
+        self.qz("--create", "s.qz", "src")
+        cases = [
+            (["src/linux"], ["src/linux/", "src/linux/main.c", "src/linux/build/",
+                             "src/linux/build/main.o"]),
+            (["src/linux/*"], ["src/linux/main.c", "src/linux/build/", "src/linux/build/main.o"]),
+            (["src/win/app.c", "src/util.o"], ["src/win/app.c", "src/util.o"]),
+            (["src/*/*.c"], ["src/linux/main.c", "src/win/app.c"]),
+        ]
+        for n, (names, expected) in enumerate(cases):
+            with self.subTest(names=names):
+                out = f"o{n}"
+                self.qz("--extract", "s.qz", "-C", out, *names)
+                got = self.tree(out)
+                files = {k: v for k, v in got.items() if v is not None}
+                self.assertEqual(files, {e: self.read(e) for e in expected if e[-1] != "/"})
+                # The folders above a selected entry are made; nothing else is.
+                for name in got:
+                    self.assertTrue(any(e.startswith(name) for e in expected), name)
+
+    def test_leave_out_build_outputs(self):
+        self.write("excludes.txt", b"# outputs\n\n*.o\r\n")
+        expected = ["src/", "src/linux/", "src/linux/main.c", "src/win/", "src/win/app.c"]
+        for args in (["--exclude=build", "--exclude", "*.o"],
+                     ["--exclude=build", "--exclude-from=excludes.txt"]):
+            with self.subTest(args=args):
+                self.qz("--create", "s.qz", "src", *args)
+                self.assertEqual(sorted(self.listed("s.qz")), expected)
+        # Excludes filter reading too.
+        self.qz("--create", "all.qz", "src")
+        self.assertEqual(sorted(self.listed("all.qz", "--exclude=linux", "--exclude=*.o")),
+                         ["src/", "src/win/", "src/win/app.c"])
+
+    def test_several_sources_keep_their_names(self):
+        out, err = self.qz("--create", "x.qz", "src/linux", "src/win", "notes.txt", "-v")
+        names = ["linux/", "linux/main.c", "linux/build/", "linux/build/main.o", "win/",
+                 "win/app.c", "notes.txt"]
+        self.assertEqual(sorted(self.listed("x.qz")), sorted(names))
+        self.assertEqual(sorted(out.decode().splitlines()), sorted(names))
+        self.assertEqual(err, b"")
+        self.qz("--extract", "x.qz", "-C", "o")
+        self.assertEqual(self.read("o/linux/main.c"), b"int main;")
+        self.assertEqual(self.read("o/notes.txt"), b"notes")
+        # -C names sources below a folder; the folders above them are stored once, first.
+        self.qz("--create", "c.qz", "-C", native(self.path("src")), "linux/build", "win")
+        self.assertEqual(self.listed("c.qz"),
+                         ["linux/", "linux/build/", "linux/build/main.o", "win/", "win/app.c"])
+        self.qz("--create", "d.qz", "-C", "src", ".")
+        self.assertEqual(sorted(self.listed("d.qz")), sorted(
+            ["linux/", "linux/main.c", "linux/build/", "linux/build/main.o", "win/", "win/app.c",
+             "util.o"]))
+
+    def test_sources_that_would_collide_are_refused(self):
+        self.write("other/linux/x.c", b"x")
+        self.write("old.qz", b"previous")
+        cases = [
+            (["src/linux", "other/linux"], "src/linux and other/linux would both be stored as "
+                                           "linux\n"),
+            (["-C", "src", "../notes.txt"], "../notes.txt: a SOURCE given with -C must be a path "
+                                            "below its folder\n"),
+            (["src", "missing"], "missing: Unable to open source location!\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.qz("--create", "old.qz", *args, code=255),
+                                 (b"", ("qzarchive: " + message).encode()))
+                self.assertEqual(self.read("old.qz"), b"previous")
+        # The same folder twice, or one inside another given, is stored once.
+        self.qz("--create", "once.qz", "src/win", "src/win/", "-C", ".")
+        self.qz("--create", "once.qz", "-C", "src", "win", "win/app.c", "win")
+        self.assertEqual(self.listed("once.qz"), ["win/", "win/app.c"])
+
+    def test_backup_that_meets_an_entry_it_cannot_read(self):
+        # A link that leads nowhere cannot be read on either system.
+        os.symlink(self.path("nowhere"), self.path("src/win/gone.c"))
+        self.write("old.qz", b"previous")
+        out, err = self.qz("--create", "old.qz", "src", code=255)
+        self.assertIn(b"gone.c", err)
+        self.assertEqual(self.read("old.qz"), b"previous")
+        out, err = self.qz("--create", "old.qz", "src", "--keep-going", code=1)
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 1, err)
+        self.assertTrue(lines[0].startswith("qzarchive: src/win/gone.c: left out: "), lines[0])
+        self.assertEqual(sorted(self.listed("old.qz")), sorted(
+            ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
+             "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
+        self.qz("--test", "old.qz")
+
+    def test_through_a_pipe(self):
+        archive, err = self.qz("--create", "-", "src", "-v")
+        self.assertEqual(err.decode().count("\n"), 8)  # verbose lines beside the archive
+        self.assertEqual(archive[:8], af.SIGNATURE)
+        self.qz("--extract", "-", "-C", "o", stdin=archive)
+        self.assertEqual(self.tree("o/src"), self.tree("src"))
+        self.assertEqual(entries(self.qz("--list", "-", "src/win", stdin=archive)[0]),
+                         ["src/win/", "src/win/app.c"])
+        self.qz("--test", "-", stdin=archive)
+        # A cut stream fails as a cut file does, and leaves no file it began.
+        out, err = self.qz("--extract", "-", "-C", "cut", stdin=archive[:len(archive) // 2],
+                           code=255)
+        self.assertEqual(out, b"")
+        self.assertTrue(err.startswith(b"qzarchive: "), err)
+
+    def test_speed_against_size(self):
+        self.write("text.txt", b"".join(b"line %d of some text\n" % (i % 977)
+                                        for i in range(100000)))
+        sizes = {}
+        for level in (0, 1, 9):
+            self.qz("--create", f"l{level}.qz", f"--level={level}", "text.txt")
+            sizes[level] = os.path.getsize(self.path(f"l{level}.qz"))
+            self.qz("--extract", f"l{level}.qz", "-C", f"o{level}")
+            self.assertEqual(self.read(f"o{level}/text.txt"), self.read("text.txt"))
+        self.assertGreater(sizes[0], os.path.getsize(self.path("text.txt")))
+        self.assertLess(sizes[9], sizes[1])
+
+    def test_restore_without_touching_newer_files(self):
+        self.qz("--create", "n.qz", "notes.txt")
+        cases = [
+            # option, the existing file's time, what it holds afterwards, verbose line
+            ([], OLD, b"notes", "notes.txt"),
+            ([], time.time() + 3600, b"notes", "notes.txt"),
+            (["--skip-old-files"], OLD, b"mine", "notes.txt (existing file kept)"),
+            (["--keep-newer-files"], OLD, b"notes", "notes.txt"),
+            (["--keep-newer-files"], time.time() + 3600, b"mine", "notes.txt (existing file kept)"),
+            (["--overwrite"], time.time() + 3600, b"notes", "notes.txt"),
+        ]
+        for n, (option, mtime, content, line) in enumerate(cases):
+            with self.subTest(option=option, mtime=mtime):
+                path = self.write(f"r{n}/notes.txt", b"mine")
+                os.utime(path, (mtime, mtime))
+                out, err = self.qz("--extract", "n.qz", "-C", f"r{n}", "-v", *option)
+                self.assertEqual((out, err), ((line + "\n").encode(), b""))
+                self.assertEqual(self.read(f"r{n}/notes.txt"), content)
+
+    def test_files_of_any_length_need_no_option(self):
+        # Each record's length field is as long as its length needs: 4 bytes here, 8 from 4 GiB
+        # on (the large tests check that one).
+        self.qz("--create", "f.qz", "notes.txt")
+        with open(self.path("f.qz"), "rb") as f:
+            content = zlib.decompress(f.read()[12:])
+        self.assertEqual(content[:12], b"_\x0anotes.txt\0")
+
+    # The tables of cases.
+
+    def test_names_and_not_found(self):
+        self.qz("--create", "s.qz", "src", "notes.txt")
+        cases = [
+            (["notes.txt"], ["notes.txt"], []),
+            (["src/win/"], ["src/win/", "src/win/app.c"], []),
+            (["./notes.txt"], ["notes.txt"], []),
+            (["main.c"], [], ["main.c"]),          # from the start of the name only
+            (["src/lin"], [], ["src/lin"]),        # whole names only
+            (["src/?in", "nope*", "notes.txt"], ["src/win/", "src/win/app.c", "notes.txt"],
+             ["nope*"]),
+        ]
+        for names, expected, missing in cases:
+            with self.subTest(names=names):
+                code = 1 if missing else 0
+                out, err = self.qz("--list", "s.qz", *names, code=code)
+                self.assertEqual(sorted(entries(out)), sorted(expected))
+                self.assertEqual(err.decode(), "".join(
+                    f"qzarchive: {m}: not found in archive\n" for m in missing))
+                out, err = self.qz("--extract", "s.qz", "-C", "x", *names, code=code)
+                self.assertEqual(err.decode(), "".join(
+                    f"qzarchive: {m}: not found in archive\n" for m in missing))
+
+    def test_excludes(self):
+        self.qz("--create", "s.qz", "src", "notes.txt")
+        cases = [
+            (["--exclude=*.o"], ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
+                                 "src/win/", "src/win/app.c", "notes.txt"]),
+            (["--exclude=src/linux"], ["src/", "src/win/", "src/win/app.c", "src/util.o",
+                                       "notes.txt"]),
+            (["--exclude=linux/build"], ["src/", "src/linux/", "src/linux/main.c",
+                                         "src/linux/build/", "src/linux/build/main.o",
+                                         "src/win/", "src/win/app.c", "src/util.o",
+                                         "notes.txt"]),  # a pattern with / is anchored
+            (["--exclude=src"], ["notes.txt"]),
+            (["--exclude=[mn]*"], ["src/", "src/linux/", "src/linux/build/", "src/win/",
+                                   "src/win/app.c", "src/util.o"]),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(sorted(self.listed("s.qz", *args)), sorted(expected))
+
+    def test_refused_command_lines(self):
+        self.qz("--create", "s.qz", "notes.txt")
+        self.write("text.txt", b"no archive, but long enough to be read as one")
+        cases = [
+            (["--extract", "s.qz", "--bogus"], "unrecognized option '--bogus'\n" + TRY_HELP),
+            (["--create", "x.qz"], "--create: no source given\n" + TRY_HELP),
+            (["--list"], "--list: no archive given\n" + TRY_HELP),
+            (["--extract", "s.qz", "--level=3"],
+             "option '--level' is not one of --extract\n" + TRY_HELP),
+            (["--extract", "missing.qz"], "missing.qz: Unable to open source location!\n"),
+            (["--test", "text.txt"], "Invalidly formatted QZArchive file.\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                out, err = self.qz(*args, code=255)
+                self.assertEqual(out, b"")
+                first, _, rest = message.partition("\n")
+                self.assertEqual(err.decode(), "qzarchive: " + first + "\n" + rest)
+        self.assertFalse(os.path.exists(self.path("x.qz")))
+
+    def test_help_shows_the_long_commands(self):
+        out, err = self.qz("--extract", "--help")
+        self.assertEqual(out, (harness.USAGE + "\n" + harness.HELP_LINES + "\n").encode())
+        self.assertIn(b"qzarchive --create  [OPTION...] ARCHIVE SOURCE...", out)
