@@ -132,16 +132,19 @@ class LongCommandTest(ScratchTestCase):
         self.assertEqual(self.listed("once.qz"), ["win/", "win/app.c"])
 
     def test_backup_that_meets_an_entry_it_cannot_read(self):
-        # A link that leads nowhere cannot be read on either system.
-        os.symlink(self.path("nowhere"), self.path("src/win/gone.c"))
+        # A FIFO is no file to store, and a name Windows cannot hold could not be extracted; both
+        # systems list them and refuse them, whoever runs the test.
+        os.mkfifo(self.path("src/win/pipe"))
+        self.write("src/bad:name", b"x")
         self.write("old.qz", b"previous")
         out, err = self.qz("--create", "old.qz", "src", code=255)
-        self.assertIn(b"gone.c", err)
+        self.assertTrue(err.startswith(b"qzarchive: "), err)
         self.assertEqual(self.read("old.qz"), b"previous")
         out, err = self.qz("--create", "old.qz", "src", "--keep-going", code=1)
-        lines = err.decode().splitlines()
-        self.assertEqual(len(lines), 1, err)
-        self.assertTrue(lines[0].startswith("qzarchive: src/win/gone.c: left out: "), lines[0])
+        lines = sorted(err.decode().splitlines())
+        self.assertEqual(len(lines), 2, err)
+        self.assertTrue(lines[0].startswith("qzarchive: src/bad:name: left out: "), lines)
+        self.assertTrue(lines[1].startswith("qzarchive: src/win/pipe: left out: "), lines)
         self.assertEqual(sorted(self.listed("old.qz")), sorted(
             ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
              "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
