@@ -96,8 +96,11 @@ if(NOT WIN32 AND NOT QZ_SANITIZE AND NOT QZ_TSAN)
   # Flushes that fail for chosen files (LD_PRELOAD fault injection): the e2e fault tests.
   add_library(fail_flush MODULE ${CMAKE_SOURCE_DIR}/tests/shims/fail_flush.c)
   target_link_libraries(fail_flush PRIVATE ${CMAKE_DL_LIBS})
+  # Reads that fail after a file's first piece: keep-going's padding.
+  add_library(fail_read MODULE ${CMAKE_SOURCE_DIR}/tests/shims/fail_read.c)
+  target_link_libraries(fail_read PRIVATE ${CMAKE_DL_LIBS})
   set_tests_properties(e2e PROPERTIES ENVIRONMENT
-                       "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>;QZ_FAIL_FLUSH=$<TARGET_FILE:fail_flush>")
+                       "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>;QZ_FAIL_FLUSH=$<TARGET_FILE:fail_flush>;QZ_FAIL_READ=$<TARGET_FILE:fail_read>")
 endif()
 
 # The end-to-end tests that run several threads, on their own for the ThreadSanitizer build.

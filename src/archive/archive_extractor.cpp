@@ -13,7 +13,6 @@
 #include "fs/pending_replacements.h"
 #include "streams/file_reader.h"
 #include "streams/file_writer.h"
-#include "time/file_time.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 
@@ -33,13 +32,6 @@ std::optional<Time> StoredTime(const RecordHeader& header) {
     } catch (...) {
         return std::nullopt;
     }
-}
-
-// Whether the open file was last written later than time.
-bool WrittenLater(HANDLE file, std::optional<Time> time) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!time || !GetFileInformationByHandle(file, &info)) return false;
-    return FileTimeToTime(FileTimeValue(info.ftLastWriteTime), false) > *time;
 }
 
 class Extraction : public EntryVisitor {
@@ -64,6 +56,11 @@ public:
         // A selected file's folders may not have been selected.
         if (makeParents) MakeParent(path);
         HANDLE folder = folders.FolderOf(path);
+        if (Keeps(header, path)) {
+            source.SkipData(header);
+            if (options.report != nullptr) options.report->Kept(header.name.Range());
+            return;
+        }
         if (options.existing == ExistingFiles::Overwrite) {
             Write(header, source, flushes.Open(path, folder));
             return;
@@ -75,15 +72,7 @@ public:
         std::unique_ptr<WindowsPlatform::FileWritingPath> file =
             flushes.Open(path, folder, &existing);
         if (existing) {
-            const bool keep = options.existing == ExistingFiles::Skip ||
-                              (options.existing == ExistingFiles::KeepNewer &&
-                               WrittenLater(file->Handle(), StoredTime(header)));
             file->Close();
-            if (keep) {
-                source.SkipData(header);
-                if (options.report != nullptr) options.report->Kept(header.name.Range());
-                return;
-            }
             file = replacements.Create(path, folder);
         }
         Write(header, source, std::move(file));
@@ -101,6 +90,24 @@ public:
 private:
     FileLocation Path(const RecordHeader& header) const {
         return JoinRelative(target, header.name.Range());
+    }
+
+    // Whether an existing file at path stays as it is, as options.existing asks. Looked at only,
+    // never opened: a file this run could not write is kept as well. A folder or a link there
+    // is no file to keep and fails as it would otherwise.
+    bool Keeps(const RecordHeader& header, const FileLocation& path) const {
+        if (options.existing != ExistingFiles::Skip &&
+            options.existing != ExistingFiles::KeepNewer) {
+            return false;
+        }
+        FileItem item;
+        if (!item.Query(path) || item.IsDirectory() ||
+            (item.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return false;
+        }
+        if (options.existing == ExistingFiles::Skip) return true;
+        const std::optional<Time> stored = StoredTime(header);
+        return stored && item.LastWriteTime() > *stored;
     }
 
     void MakeParent(const FileLocation& path) {

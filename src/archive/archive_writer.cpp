@@ -162,6 +162,8 @@ public:
         uint64_t left = length;
         TreeStep step;
         step.kind = TreeStep::Kind::File;
+        // The step takes the name; keepGoing may still need it for the padding.
+        const ByteString kept = writer.options.keepGoing ? name : ByteString();
         step.name = std::move(name);
         step.time = time;
         step.length = length;
@@ -195,7 +197,7 @@ public:
                 TreeStep padding;
                 if (!sink.Reserve(0, padding)) throw ReadingStopped();
                 padding.kind = TreeStep::Kind::Padded;
-                padding.name = std::move(name);
+                padding.name = kept;
                 padding.length = left - got;
                 padding.failure = failure;
                 sink.Put(std::move(padding));

@@ -3,6 +3,7 @@ cases per option."""
 import os
 import subprocess
 import time
+import unittest
 import zlib
 
 import archive_format as af
@@ -31,7 +32,8 @@ class LongCommandTest(ScratchTestCase):
     def qz(self, *args, code=0, stdin=None, **kw):
         """Runs the binary in the scratch folder; checks the exit code; returns (stdout, stderr)
         with line feeds as written."""
-        proc = subprocess.run(harness.RUNNER + [harness.EXE, *args], cwd=self.dir,
+        env = {**os.environ, **kw["env"]} if "env" in kw else None
+        proc = subprocess.run(harness.RUNNER + [harness.EXE, *args], cwd=self.dir, env=env,
                               input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=kw.get("timeout", 120),
                               stdin=None if stdin is not None else subprocess.DEVNULL)
@@ -150,6 +152,25 @@ class LongCommandTest(ScratchTestCase):
              "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
         self.qz("--test", "old.qz")
 
+    @unittest.skipUnless(os.environ.get("QZ_FAIL_READ"), "needs the library that fails reads")
+    def test_a_file_whose_read_fails_after_its_first_piece(self):
+        # The record's length is written with the first piece: the rest is stored as zeros, and
+        # the warning says so. Without --keep-going the run fails.
+        data = bytes(range(256)) * 4096  # 1 MiB, read in pieces of 256 KiB
+        self.write("src/big.bin", data)
+        env = {"LD_PRELOAD": os.environ["QZ_FAIL_READ"], "QZ_TEST_FAIL_READ": "/big.bin"}
+        out, err = self.qz("--create", "p.qz", "src", env=env, code=255)
+        self.assertIn(b"big.bin", err)
+        self.assertFalse(os.path.exists(self.path("p.qz")))
+        out, err = self.qz("--create", "p.qz", "src", "--keep-going", env=env, code=1)
+        self.assertTrue(err.startswith(
+            b"qzarchive: src/big.bin: stored with zeros after a failed read: "), err)
+        self.assertEqual(err.count(b"\n"), 1)
+        self.qz("--extract", "p.qz", "-C", "o")
+        piece = 256 * 1024
+        self.assertEqual(self.read("o/src/big.bin"), data[:piece] + bytes(len(data) - piece))
+        self.assertEqual(self.read("o/src/linux/main.c"), b"int main;")
+
     def test_through_a_pipe(self):
         archive, err = self.qz("--create", "-", "src", "-v")
         self.assertEqual(err.decode().count("\n"), 8)  # verbose lines beside the archive
@@ -182,6 +203,8 @@ class LongCommandTest(ScratchTestCase):
         cases = [
             # option, the existing file's time, what it holds afterwards, verbose line
             ([], OLD, b"notes", "notes.txt"),
+            # A file this run could not write is kept as well.
+            (["--skip-old-files", "read-only"], OLD, b"mine", "notes.txt (existing file kept)"),
             ([], time.time() + 3600, b"notes", "notes.txt"),
             (["--skip-old-files"], OLD, b"mine", "notes.txt (existing file kept)"),
             (["--keep-newer-files"], OLD, b"notes", "notes.txt"),
@@ -192,6 +215,9 @@ class LongCommandTest(ScratchTestCase):
             with self.subTest(option=option, mtime=mtime):
                 path = self.write(f"r{n}/notes.txt", b"mine")
                 os.utime(path, (mtime, mtime))
+                if "read-only" in option:
+                    os.chmod(path, 0o444)
+                    option = option[:1]
                 out, err = self.qz("--extract", "n.qz", "-C", f"r{n}", "-v", *option)
                 self.assertEqual((out, err), ((line + "\n").encode(), b""))
                 self.assertEqual(self.read(f"r{n}/notes.txt"), content)
@@ -203,6 +229,33 @@ class LongCommandTest(ScratchTestCase):
         with open(self.path("f.qz"), "rb") as f:
             content = zlib.decompress(f.read()[12:])
         self.assertEqual(content[:12], b"_\x0anotes.txt\0")
+
+    def test_names_beyond_the_ansi_code_page(self):
+        # The long commands read their arguments as UTF-16 on Windows.
+        name = "\u65e5\u672c\u8a9e-\u00e9.txt"
+        self.write(name, b"text")
+        self.qz("--create", "u.qz", name)
+        self.assertEqual(self.listed("u.qz", name), [name])
+        self.qz("--extract", "u.qz", "-C", "o", name)
+        self.assertEqual(self.read(os.path.join("o", name)), b"text")
+
+    def test_no_archive_on_a_terminal(self):
+        import pty
+        leader, follower = pty.openpty()
+        try:
+            for args, message in (
+                    (["--create", "-", "src"], "refusing to write an archive to a terminal"),
+                    (["--list", "-"], "refusing to read an archive from a terminal")):
+                with self.subTest(args=args):
+                    proc = subprocess.run(harness.RUNNER + [harness.EXE, *args], cwd=self.dir,
+                                          stdin=follower, stdout=follower,
+                                          stderr=subprocess.PIPE, timeout=120)
+                    self.assertEqual(proc.returncode, 255)
+                    self.assertEqual(proc.stderr.replace(b"\r\n", b"\n"),
+                                     f"qzarchive: {message}\n".encode())
+        finally:
+            os.close(leader)
+            os.close(follower)
 
     # The tables of cases.
 
