@@ -10,18 +10,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fd_path.h"
+
 static int Fails(int fd) {
-    const char* end = getenv("QZ_TEST_FAIL_READ");
-    if (end == NULL || *end == '\0') return 0;
-    char link[64];
-    char path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length < 0) return 0;
-    path[length] = '\0';
-    const size_t wanted = strlen(end);
-    return (size_t)length >= wanted && strcmp(path + length - wanted, end) == 0 &&
-           lseek(fd, 0, SEEK_CUR) > 0;
+    return PathEndsWith(fd, "QZ_TEST_FAIL_READ") && lseek(fd, 0, SEEK_CUR) > 0;
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
