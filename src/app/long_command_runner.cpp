@@ -133,7 +133,8 @@ private:
         // held open for reading is opened for writing.
         if (!toOutput && sources.Holds(archive)) RaiseHandleError(archive, ERROR_SHARING_VIOLATION);
         TerminalProgress progress(0);
-        NewArchive target(archive);
+        NewArchive target(archive,
+                          toOutput ? NewArchive::Use::Scratch : NewArchive::Use::Replacing);
         ArchiveWriter writer(target.File(), false, true, true, options);
         writer.SetProgress(&progress);
         target.SkipItselfIn(writer);
@@ -146,8 +147,8 @@ private:
         }
     }
 
-    // The archive for standard output is made in the folder for temporary files; the name is a
-    // base for the temporary one, never made itself.
+    // The archive for standard output is made in the folder for temporary files, as a scratch
+    // file beside this name.
     static FileLocation TemporaryFolderFile() {
         WCHAR path[MAX_PATH + 1];
         const DWORD length = GetTempPathW(MAX_PATH + 1, path);

@@ -11,10 +11,10 @@ ConstByteRange LastComponent(const ByteString& path) {
     return {start, path.End()};
 }
 
-NewArchive::NewArchive(const FileLocation& archive) : archive(archive) {
+NewArchive::NewArchive(const FileLocation& archive, Use use) : archive(archive) {
     FileItem existing;
     FileLocation placed = archive;
-    if (existing.Query(archive)) {
+    if (use == Use::Replacing && existing.Query(archive)) {
         // A link that leads nowhere is refused here, naming it.
         WindowsPlatform::FileWritingPath probe;
         probe.OpenExistingForWriting(archive);

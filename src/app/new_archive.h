@@ -13,16 +13,20 @@
 
 class NewArchive {
 public:
+    // Replacing: the archive takes the place of archive once committed. Scratch: the archive is
+    // only ever a temporary file beside archive, which is no file and is never looked at.
+    enum class Use { Replacing, Scratch };
+
     // Raises the file errors of the probe (a link that leads nowhere is refused naming it) and
     // of creating the temporary file.
-    explicit NewArchive(const FileLocation& archive);
+    explicit NewArchive(const FileLocation& archive, Use use = Use::Replacing);
 
     WindowsPlatform::FileWritingPath& File() { return replacement->File(); }
     // Tells writer never to store the archive being written, nor the file it replaces, should
     // either lie inside a tree it adds.
     void SkipItselfIn(ArchiveWriter& writer) const;
-    // Puts the complete archive in place (FileReplacement::Commit). Without it, the temporary
-    // file goes when the object does.
+    // Puts the complete archive in place (FileReplacement::Commit; Replacing only). Without it,
+    // the temporary file goes when the object does.
     void Commit() { replacement->Commit(); }
 
 private:

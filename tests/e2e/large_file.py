@@ -45,20 +45,34 @@ class LargeFileTest(ProgramTestCase):
             for offset, data in MARKS.items():
                 f.seek(offset)
                 f.write(data)
-        archive = os.path.join(self.dir, "big.qz")
-        self.assertEqual(run("-a64", native(os.path.dirname(source)), native(archive), timeout=3600),
-                         (0, b"", b""))
-        name = b"big.bin"
-        header = first_record_header(archive)
-        time_size = header[2 + len(name) + 1]
-        length_at = 2 + len(name) + 1 + 1 + time_size
-        # Length mark "1" and an 8-byte length.
-        self.assertEqual(header[:2 + len(name) + 1], b"1" + bytes([len(name) + 1]) + name + b"\0")
-        self.assertEqual(struct.unpack("<Q", header[length_at:length_at + 8])[0], SIZE)
+        folder = native(os.path.dirname(source))
+        # The 64-bit option, and the long command, which needs none.
+        for form in ("-a64", "--create"):
+            with self.subTest(form):
+                archive = os.path.join(self.dir, "big.qz")
+                target = os.path.join(self.dir, "t")
+                if form == "-a64":
+                    create = ["-a64", folder, native(archive)]
+                    extract = ["-x", native(archive), native(target)]
+                    name, extracted = b"big.bin", os.path.join(target, "big.bin")
+                else:
+                    create = ["--create", "--level=1", native(archive), folder]
+                    extract = ["--extract", native(archive), "-C", native(target)]
+                    name, extracted = b"src/big.bin", os.path.join(target, "src", "big.bin")
+                self.assertEqual(run(*create, timeout=3600), (0, b"", b""))
+                # The file's record: length mark "1" and an 8-byte length.
+                header = first_record_header(archive)
+                at = header.index(bytes([len(name) + 1]) + name + b"\0") - 1
+                self.assertEqual(header[at:at + 1], b"1")
+                time_size = header[at + 2 + len(name) + 1]
+                length_at = at + 2 + len(name) + 1 + 1 + time_size
+                self.assertEqual(struct.unpack("<Q", header[length_at:length_at + 8])[0], SIZE)
+                self.assertEqual(run(*extract, timeout=3600), (0, b"", b""))
+                self.assertSameBytes(source, extracted)
+                shutil.rmtree(target)
+                os.remove(archive)
 
-        target = os.path.join(self.dir, "t")
-        self.assertEqual(run("-x", native(archive), native(target), timeout=3600), (0, b"", b""))
-        extracted = os.path.join(target, "big.bin")
+    def assertSameBytes(self, source, extracted):
         self.assertEqual(os.path.getsize(extracted), SIZE)
         with open(source, "rb") as a, open(extracted, "rb") as b:
             offset = 0
@@ -69,7 +83,6 @@ class LargeFileTest(ProgramTestCase):
                     break
                 offset += len(left)
         self.assertEqual(offset, SIZE)
-
 
 if __name__ == "__main__":
     unittest.main()
