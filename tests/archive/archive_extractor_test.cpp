@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "archive/name_filter.h"
 #include "archive/progress.h"
 #include "archive/record_writer.h"
 #include "errors/format_error.h"
@@ -327,6 +328,33 @@ TEST(ArchiveExtractor, ProgressHearsAllOnTheCallingThread) {
     EXPECT_EQ(progress.data, big.size() + 3);
     EXPECT_EQ(progress.archive, fs::file_size(dir.Path() / "c"));
     EXPECT_TRUE(ReadFileBytes(dir.Path() / "t" / "big") == big);
+}
+
+// Only what the names select is extracted and counted, with the folders above it; the rest is
+// still read and checked, so damage after the selected entries fails the run.
+TEST(ArchiveExtractor, SelectedEntriesOnly) {
+    const std::string records = Record("a/", "") + Record("a/b/", "") + Record("a/b/f", "chosen") +
+                                Record("a/g", "other") + Record("h", "zz");
+    NameFilter filter(NameMatching{false, false});
+    filter.AddName(Bytes("a/b/f"));
+    CountingProgress progress;
+    ArchiveOptions options;
+    options.filter = &filter;
+    options.progress = &progress;
+    TempDir dir;
+    MemoryReader reader(records + kEnd);
+    ExtractRecords(reader, dir.Location(""), 0, options);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "a" / "b" / "f"), "chosen");
+    EXPECT_FALSE(fs::exists(dir.Path() / "a" / "g"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "h"));
+    EXPECT_EQ(progress.files, 1u);
+    EXPECT_EQ(progress.folders, 0u);
+    EXPECT_EQ(progress.data, 6u);
+    EXPECT_EQ(progress.archive, records.size() + kEnd.size());
+
+    TempDir other;
+    MemoryReader damaged(records + "X");
+    EXPECT_THROW(ExtractRecords(damaged, other.Location(""), 0, options), FormatError);
 }
 
 }  // namespace
