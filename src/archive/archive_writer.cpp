@@ -319,43 +319,48 @@ void ArchiveWriter::Write(TreeStep& step) {
     if (step.kind != TreeStep::Kind::Data && step.kind != TreeStep::Kind::Padded) {
         droppingFile = false;
     }
-    try {
-        switch (step.kind) {
-            case TreeStep::Kind::Directory:
-                AddDirectory(step.name.Range(), step.time);
-                return;
-            case TreeStep::Kind::File:
-                AddFileHeader(step.name.Range(), step.time, step.length);
-                ReceiveData(step.data, step.data + step.size);
-                return;
-            case TreeStep::Kind::Data:
-                if (!droppingFile) ReceiveData(step.data, step.data + step.size);
-                return;
-            case TreeStep::Kind::Failure:
-                std::rethrow_exception(step.failure);
-            case TreeStep::Kind::Skipped:
-                Report(step);
-                return;
-            case TreeStep::Kind::Padded:
-                if (droppingFile) return;
-                static const uint8_t kZeros[64 * 1024] = {};
-                for (uint64_t left = step.length; left != 0;) {
-                    const size_t take =
-                        left < sizeof kZeros ? static_cast<size_t>(left) : sizeof kZeros;
-                    ReceiveData(kZeros, kZeros + take);
-                    left -= take;
-                }
-                Report(step);
-                return;
+    // A record that cannot hold the entry: with keepGoing the entry is left out, and the data
+    // steps of a file with it.
+    const auto begun = [&](auto begin) {
+        try {
+            begin();
+            return true;
+        } catch (const ArchiveWriterError&) {
+            if (!options.keepGoing) throw;
+            step.failure = std::current_exception();
+            Report(step);
+            droppingFile = true;
+            return false;
         }
-    } catch (const ArchiveWriterError&) {
-        // A record that cannot hold the entry: with keepGoing the entry is left out, its data
-        // steps with it.
-        if (!options.keepGoing) throw;
-        step.kind = TreeStep::Kind::Skipped;
-        step.failure = std::current_exception();
-        Report(step);
-        droppingFile = true;
+    };
+    switch (step.kind) {
+        case TreeStep::Kind::Directory:
+            begun([&] { AddDirectory(step.name.Range(), step.time); });
+            return;
+        case TreeStep::Kind::File:
+            if (begun([&] { AddFileHeader(step.name.Range(), step.time, step.length); })) {
+                ReceiveData(step.data, step.data + step.size);
+            }
+            return;
+        case TreeStep::Kind::Data:
+            if (!droppingFile) ReceiveData(step.data, step.data + step.size);
+            return;
+        case TreeStep::Kind::Failure:
+            std::rethrow_exception(step.failure);
+        case TreeStep::Kind::Skipped:
+            Report(step);
+            return;
+        case TreeStep::Kind::Padded:
+            if (droppingFile) return;
+            static const uint8_t kZeros[64 * 1024] = {};
+            for (uint64_t left = step.length; left != 0;) {
+                const size_t take =
+                    left < sizeof kZeros ? static_cast<size_t>(left) : sizeof kZeros;
+                ReceiveData(kZeros, kZeros + take);
+                left -= take;
+            }
+            Report(step);
+            return;
     }
 }
 

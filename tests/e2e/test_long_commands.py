@@ -138,15 +138,19 @@ class LongCommandTest(ScratchTestCase):
         # systems list them and refuse them, whoever runs the test.
         os.mkfifo(self.path("src/win/pipe"))
         self.write("src/bad:name", b"x")
+        long_name = "src/" + "n" * 251  # one byte more than a record holds
+        self.write(long_name, b"y")
         self.write("old.qz", b"previous")
         out, err = self.qz("--create", "old.qz", "src", code=255)
         self.assertTrue(err.startswith(b"qzarchive: "), err)
         self.assertEqual(self.read("old.qz"), b"previous")
         out, err = self.qz("--create", "old.qz", "src", "--keep-going", code=1)
         lines = sorted(err.decode().splitlines())
-        self.assertEqual(len(lines), 2, err)
+        self.assertEqual(len(lines), 3, err)
         self.assertTrue(lines[0].startswith("qzarchive: src/bad:name: left out: "), lines)
-        self.assertTrue(lines[1].startswith("qzarchive: src/win/pipe: left out: "), lines)
+        self.assertEqual(lines[1], f"qzarchive: {long_name}: left out: The name is too long "
+                                   "for an archive record.")
+        self.assertTrue(lines[2].startswith("qzarchive: src/win/pipe: left out: "), lines)
         self.assertEqual(sorted(self.listed("old.qz")), sorted(
             ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
              "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
