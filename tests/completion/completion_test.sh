@@ -28,8 +28,10 @@ expect() {
 }
 
 nl=$'\n'
-expect "qzarchive -" "-a$nl-a64$nl-aU$nl-a64U$nl-x$nl-l$nl-t$nl-h$nl--help$nl--version"
+long_commands="--create$nl--extract$nl--list$nl--test"
+expect "qzarchive -" "-a$nl-a64$nl-aU$nl-a64U$nl-x$nl-l$nl-t$nl-h$nl--help$nl--version$nl$long_commands"
 expect "qzarchive --v" "--version"
+expect "qzarchive --e" "--extract"
 # Archives to read: *.qz files and folders first.
 for option in -x -l -t; do
     expect "qzarchive $option " "a.qz${nl}c d.qz${nl}other.qz${nl}sub"
@@ -50,6 +52,50 @@ expect "qzarchive -x a.qz sub " ""
 expect "qzarchive -a sub a.qz " ""
 expect "qzarchive --help " ""
 expect "qzarchive --version " ""
+
+# The long commands, a case a line: WORDS|OFFERS, the offers separated by ";". Bash splits
+# "--opt=VALUE" into "--opt" "=" "VALUE" (the rows with " = "); with "=" left out of
+# COMP_WORDBREAKS it stays one word.
+all="a.qz;b.txt;c d.qz;other.qz;sub"
+archives="a.qz;c d.qz;other.qz;sub"
+folders="other.qz;sub"
+common="-v;--verbose;--exclude=;--exclude-from=;--help"
+while IFS='|' read -r line expected; do
+    expect "$line" "${expected//;/$nl}"
+done <<EOF
+qzarchive --create -|$common;-C;--directory=;--level=;--keep-going
+qzarchive --extract a.qz -|$common;-C;--directory=;--skip-old-files;--keep-newer-files;--overwrite
+qzarchive --list -|$common
+qzarchive --test a.qz sub -|$common
+qzarchive --create --k|--keep-going
+qzarchive --extract -C |$folders
+qzarchive --create --directory |$folders
+qzarchive --extract --directory = |$folders
+qzarchive --extract --directory =|$folders
+qzarchive --extract --directory = s|sub
+qzarchive --extract --directory=s|--directory=sub
+qzarchive --extract -Cs|-Csub
+qzarchive --list --exclude-from |$all
+qzarchive --test --exclude-from = b|b.txt
+qzarchive --create a.qz --exclude-from=b|--exclude-from=b.txt
+qzarchive --create a.qz --exclude |
+qzarchive --create a.qz --exclude = |
+qzarchive --create --level |
+qzarchive --extract |$archives
+qzarchive --list -v --exclude x --exclude=y --exclude = z |$archives
+qzarchive --extract -C sub --directory = sub -Csub |$archives
+qzarchive --test -- |$archives
+qzarchive --create |$all
+qzarchive --create --level 9 |$all
+qzarchive --create a.qz |$all
+qzarchive --create - sub b|b.txt
+qzarchive --extract a.qz |
+qzarchive --extract - |
+qzarchive --list a.qz sub |
+qzarchive --test -- a.qz |
+qzarchive --create a.qz -- -|
+qzarchive --extract -- -C |
+EOF
 
 [ "$failures" -eq 0 ] && echo "completion: all cases passed"
 exit $((failures != 0))
