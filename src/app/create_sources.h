@@ -3,8 +3,9 @@
 // it stored once before it. A source whose name is ".", ".." or a root, or "." below the folder,
 // stores its contents. Every check is made before anything is written: a missing source, a name
 // Windows cannot hold, and two sources whose entries would share a stored name (one name from two
-// different files or folders) are refused. A source given twice, or lying inside another source,
-// is stored once.
+// different files or folders) are refused. A source given twice is stored once, and so is one
+// that lies inside another source below the same folder (-C); without -C each source keeps its own
+// last name, so a folder inside another source is stored again under its name.
 #pragma once
 
 #include <vector>
