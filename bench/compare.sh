@@ -169,9 +169,14 @@ share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f%%", (a > 0 ? 100 * (a - 
 # goal MEASURE CORPUS: the goal of a measure on a corpus, "-" where it has none.
 goal() {
   case $1:$2 in
-    eatmydata:include | eatmydata:mixed | eatmydata:tiny) echo 0.80 ;;
+    eatmydata:include) echo 0.40 ;;
+    eatmydata:mixed) echo 0.60 ;;
+    eatmydata:tiny) echo 0.80 ;;
     eatmydata:random) echo 1.00 ;;
-    durable:include | durable:mixed | durable:tiny) echo 1.20 ;;
+    durable:include) echo 0.50 ;;
+    durable:mixed) echo 0.75 ;;
+    durable:tiny) echo 1.20 ;;
+    test:include | test:mixed) echo 0.30 ;;
     over:include) echo 0.90 ;;
     create:*) echo 1.00 ;;
     *) echo - ;;
@@ -233,10 +238,22 @@ extract_step() {  # extract_step TOOL
   rm -rf "$target"
 }
 
+# Testing an archive: qzarchive's -t, its one-thread form, and gzip -t of the .tar.gz of the tree.
+test_step() {  # test_step TOOL
+  local tool=$1
+  case $tool in
+    qz) settle "$out/a.qz"; run_timed test.qz "$qz" -t "$out/a.qz" ;;
+    qz-1) settle "$out/a.qz"; run_timed test.qz-1 env QZ_THREADS=1 "$qz" -t "$out/a.qz" ;;
+    gzip) settle "$out/a.tar.gz"; run_timed test.gzip gzip -t "$out/a.tar.gz" ;;
+  esac
+}
+
 create_tools=(qz qz-nosync qz-1 bsdtar pigz tar zip)
+test_tools=(qz qz-1 gzip)
 extract_tools=(qz qz-nosync qz-1 bsdtar bsdtar-sync tar zip qz-over bsdtar-over)
 : > "$details"
-echo "# corpus eatmydata goal durable goal create goal rss-default rss-threads-1 over goal" > "$goals"
+echo "# corpus eatmydata goal durable goal create goal rss-default rss-threads-1 over goal test goal" \
+  > "$goals"
 for corpus in "${corpora[@]}"; do
   src="$data/corpus/$corpus"
   rm -rf "${timing:?}"/* "$out"/x-*
@@ -257,6 +274,9 @@ for corpus in "${corpora[@]}"; do
     done
     for ((i = 0; i < ${#extract_tools[@]}; i++)); do
       extract_step "${extract_tools[(i + run - 1) % ${#extract_tools[@]}]}"
+    done
+    for ((i = 0; i < ${#test_tools[@]}; i++)); do
+      test_step "${test_tools[(i + run - 1) % ${#test_tools[@]}]}"
     done
   done
 
@@ -279,6 +299,7 @@ for corpus in "${corpora[@]}"; do
   c_pigz=$(med_time create.pigz); x_bsds=$(med_time extract.bsdtar-sync)
   c_qz1=$(med_time create.qz-1); x_qz1=$(med_time extract.qz-1)
   x_over=$(med_time extract.qz-over); x_bsdover=$(med_time extract.bsdtar-over)
+  t_qz=$(med_time test.qz); t_qz1=$(med_time test.qz-1); t_gzip=$(med_time test.gzip)
   one_bytes=$(size_of "$out/c.qz")
   rss_default=$(max_rss_mib create.qz create.qz-nosync extract.qz extract.qz-nosync)
   rss_one=$(max_rss_mib create.qz-1 extract.qz-1)
@@ -318,6 +339,11 @@ for corpus in "${corpora[@]}"; do
       "$(runs_of extract.qz-over)"
     row "bsdtar -xf over an older copy" "$x_bsdover" "$(ratio "$x_over" "$x_bsdover")" "" \
       "$(max_rss_mib extract.bsdtar-over)" "$(runs_of extract.bsdtar-over)"
+    row "qzarchive -t" "$t_qz" "" "" "$(max_rss_mib test.qz)" "$(runs_of test.qz)"
+    row "qzarchive -t, QZ_THREADS=1" "$t_qz1" "$(ratio "$t_qz" "$t_qz1")" "" \
+      "$(max_rss_mib test.qz-1)" "$(runs_of test.qz-1)"
+    row "gzip -t of the .tar.gz" "$t_gzip" "$(ratio "$t_qz" "$t_gzip")" "" \
+      "$(max_rss_mib test.gzip)" "$(runs_of test.gzip)"
     row "zlib inflate alone, in memory (1 run)" "$inflate" \
       "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" "" ""
     echo
@@ -332,7 +358,8 @@ for corpus in "${corpora[@]}"; do
   echo "$corpus $(ratio "$x_qzn" "$x_bsd") $(goal eatmydata "$corpus")" \
     "$(ratio "$x_qz" "$x_bsds") $(goal durable "$corpus")" \
     "$(ratio "$c_qz" "$c_pigz") $(goal create "$corpus") $rss_default $rss_one" \
-    "$(ratio "$x_over" "$x_bsdover") $(goal over "$corpus")" >> "$goals"
+    "$(ratio "$x_over" "$x_bsdover") $(goal over "$corpus")" \
+    "$(ratio "$t_qz" "$t_gzip") $(goal test "$corpus")" >> "$goals"
 done
 
 # Peak memory must not grow with the input: the same measure on a 30 MB file.
@@ -389,9 +416,11 @@ goal_table() {
       for (i = 1; i <= n; i++) { header = header " | " name[i]; rule = rule "|---:" }
       print header " | 30 MB file | verdict |"
       print rule "|---:|---|"
-      measure_row("extract under eatmydata / `bsdtar -xf`: <= 0.80 on include, mixed and tiny, " \
-        "<= 1.00 on random", 2)
-      measure_row("extract as it is / (`bsdtar -xf; sync`): <= 1.20 on include, mixed and tiny", 4)
+      measure_row("extract under eatmydata / `bsdtar -xf`: <= 0.40 on include, 0.60 on mixed, " \
+        "0.80 on tiny, 1.00 on random", 2)
+      measure_row("extract as it is / (`bsdtar -xf; sync`): <= 0.50 on include, 0.75 on mixed, " \
+        "1.20 on tiny", 4)
+      measure_row("test / `gzip -t` of the .tar.gz: <= 0.30 on include and mixed", 12)
       measure_row("create / (`tar -cf - DIR \\| pigz -p " cores "`): <= 1.00 on every corpus", 6)
       measure_row("extract over an older copy under eatmydata / `bsdtar -xf` over it: <= 0.90 on " \
         "include", 10)
