@@ -8,11 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fs/file_errors.h"
 #include "fs/file_loop.h"
@@ -99,6 +101,32 @@ TEST(PosixEnumeration, EntryThatCannotBeExaminedFailsWithItsCodeAndName) {
         EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
         EXPECT_EQ(Str(e.LocationText()), Str(dir.Location("").Text()) + "\\" + refused);
     }
+}
+
+// Asked to, the loop names such an entry and goes on past it to the rest of the folder.
+TEST(PosixEnumeration, EntryThatCannotBeExaminedIsPassedWhenAsked) {
+    const char* const refused = std::getenv("QZ_TEST_FAIL_EXAMINE");
+    if (refused == nullptr) GTEST_SKIP() << "needs the fail_examine shim";
+    TempDir dir;
+    for (const char* name : {"a", refused, "b"}) WriteFileBytes(dir.Path() / name, "x");
+    std::vector<std::string> listed;
+    std::vector<std::string> failed;
+    for (FileLoop loop(dir.Location(""), {}, true); loop.IsInitialized() && !loop.IsDone();
+         loop.Next()) {
+        if (const std::exception_ptr failure = loop.EntryFailure()) {
+            failed.push_back(Str(loop.EntryFailureName()));
+            try {
+                std::rethrow_exception(failure);
+            } catch (const FilePermissionError& e) {
+                EXPECT_EQ(Str(e.LocationText()), Str(dir.Location("").Text()) + "\\" + refused);
+            }
+            continue;
+        }
+        listed.push_back(Str(loop.Current().FoundName()));
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(failed, std::vector<std::string>{refused});
 }
 
 // An entry deleted after the listing was read, before it is examined, is passed over.
