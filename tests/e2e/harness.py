@@ -2,6 +2,7 @@
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -75,12 +76,27 @@ def shown(path, *names):
     return text if WINDOWS else text.replace("\\", "/")
 
 
+def run_program(args, input=None, **options):
+    """subprocess.run of the binary with args, output captured; input: bytes for its standard
+    input (else none). Under wine, a start that ends with exit code 1 and no output at all is
+    retried once: the program never ends so (every exit with 1 prints why), but wine now and then
+    does, without running it, when many tests start it at once."""
+    for attempt in (1, 2):
+        proc = subprocess.run(RUNNER + [EXE, *args], input=input,
+                              stdin=None if input is not None else subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)
+        if not (RUNNER and attempt == 1 and proc.returncode == 1 and not proc.stdout and
+                not proc.stderr):
+            return proc
+        print(f"wine ended {args!r} with 1 and no output; running it again", file=sys.stderr)
+    return proc
+
+
 def run(*args, timeout=120, cwd=None, env=None):
     """Runs the binary with the arguments (in cwd when given, env added to the environment);
     returns (exit code, stdout bytes, stderr bytes)."""
-    proc = subprocess.run(RUNNER + [EXE, *args], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, cwd=cwd,
-                          env=None if env is None else {**os.environ, **env})
+    proc = run_program(args, timeout=timeout, cwd=cwd,
+                       env=None if env is None else {**os.environ, **env})
     return proc.returncode, proc.stdout, proc.stderr
 
 

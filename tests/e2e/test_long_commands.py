@@ -33,10 +33,8 @@ class LongCommandTest(ScratchTestCase):
         """Runs the binary in the scratch folder; checks the exit code; returns (stdout, stderr)
         with line feeds as written."""
         env = {**os.environ, **kw["env"]} if "env" in kw else None
-        proc = subprocess.run(harness.RUNNER + [harness.EXE, *args], cwd=self.dir, env=env,
-                              input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=kw.get("timeout", 120),
-                              stdin=None if stdin is not None else subprocess.DEVNULL)
+        proc = harness.run_program(args, input=stdin, cwd=self.dir, env=env,
+                                   timeout=kw.get("timeout", 120))
         out = proc.stdout.replace(b"\r\n", b"\n")
         err = proc.stderr.replace(b"\r\n", b"\n")
         self.assertEqual(proc.returncode, code, f"{args}: {out!r} {err!r}")
