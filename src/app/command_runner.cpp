@@ -6,6 +6,7 @@
 
 #include "app/console_text.h"
 #include "app/new_archive.h"
+#include "app/path_text.h"
 #include "app/terminal_progress.h"
 #include "archive/archive_check.h"
 #include "archive/archive_extractor.h"
@@ -21,13 +22,6 @@
 #include "fs/open_file.h"
 
 namespace {
-
-bool HasWildcard(ConstByteRange text) {
-    for (const uint8_t* c = text.begin; c != text.end; ++c) {
-        if (*c == '*' || *c == '?') return true;
-    }
-    return false;
-}
 
 void Create(const FileLocation& source, const FileLocation& archive, bool wideLengths,
             bool utf8Names) {

@@ -1,5 +1,6 @@
 #include "app/console_report.h"
 
+#include "errors/debuggable_exception.h"
 #include "text/display_escape.h"
 
 ConsoleReport::ConsoleReport(bool verbose, DWORD which)
@@ -12,7 +13,9 @@ ByteString ConsoleReport::Shown(ConstByteRange name) {
 
 ByteString ConsoleReport::OneLine(const std::exception& reason) {
     ByteString line;
-    const ConstByteRange text = CStringRange(reason.what());
+    // The system's exceptions hold their text in UTF-8; what() gives it in the ANSI code page.
+    const auto* own = dynamic_cast<const DebuggableException*>(&reason);
+    const ConstByteRange text = own != nullptr ? own->Message() : CStringRange(reason.what());
     const uint8_t* end = text.end;
     while (end != text.begin && (end[-1] == '\n' || end[-1] == '\r')) --end;
     for (const uint8_t* c = text.begin; c != end; ++c) {

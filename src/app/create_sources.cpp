@@ -1,12 +1,14 @@
 #include "app/create_sources.h"
 
-#include <string>
+#include <initializer_list>
 
+#include "app/path_text.h"
 #include "errors/exception_pl.h"
 #include "fs/file_errors.h"
 #include "fs/file_identity.h"
 #include "fs/file_loop.h"
 #include "fs/file_operations.h"
+#include "text/format_text.h"
 
 namespace {
 
@@ -16,13 +18,6 @@ bool IsSeparator(uint8_t c) {
 
 bool Is(ConstByteRange text, const char* what) {
     return EqualBytes(text, CStringRange(what));
-}
-
-bool HasWildcard(ConstByteRange text) {
-    for (const uint8_t* c = text.begin; c != text.end; ++c) {
-        if (*c == '*' || *c == '?') return true;
-    }
-    return false;
 }
 
 std::vector<ByteString> Components(const ByteString& text) {
@@ -47,13 +42,9 @@ ByteString Joined(const std::vector<ByteString>& components, size_t count) {
     return name;
 }
 
-std::string Text(ConstByteRange range) {
-    return std::string(reinterpret_cast<const char*>(range.begin), range.Length());
-}
-
-[[noreturn]] void Refuse(std::string text) {
-    if (text.empty() || text.back() != '\n') text += '\n';
-    throw ExceptionPL(text.c_str());
+// Refuses with a message made of names given in UTF-8.
+[[noreturn]] void Refuse(const char* templ, std::initializer_list<ConstByteRange> values) {
+    throw ExceptionPL(FormatText(CStringRange(templ), values));
 }
 
 // A source that is not there; raised as a text naming it, or reported with its name.
@@ -86,7 +77,7 @@ CreateSources::CreateSources(const std::vector<ByteString>& operands, const Byte
                 Plan(operands[i], directory, source);
             } catch (const MissingSource& missing) {
                 if (keepGoing) throw;
-                Refuse(Text(source.given.Range()) + ": " + missing.what());
+                Refuse("{source}: {text}", {source.given.Range(), missing.Message()});
             }
         } catch (const DebuggableException& failure) {
             if (!keepGoing) throw;
@@ -126,8 +117,8 @@ void CreateSources::Plan(const ByteString& operand, const ByteString& directory,
         for (const ByteString& part : parts) {
             if (part.IsEmpty() || Is(part.Range(), ".")) continue;
             if (absolute || Is(part.Range(), "..")) {
-                Refuse(Text(operand.Range()) +
-                       ": a SOURCE given with -C must be a path below its folder");
+                Refuse("{source}: a SOURCE given with -C must be a path below its folder\n",
+                       {operand.Range()});
             }
             source.components.push_back(part);
             source.location = source.location.Join(part.Range());
@@ -180,8 +171,9 @@ void CreateSources::CheckPair(Source& first, Source& second) const {
         second.dropped = true;
         return;
     }
-    Refuse(Text(first.given.Range()) + " and " + Text(second.given.Range()) +
-           " would both be stored as " + Text(Joined(first.components, common).Range()));
+    const ByteString name = Joined(first.components, common);
+    Refuse("{first} and {second} would both be stored as {name}\n",
+           {first.given.Range(), second.given.Range(), name.Range()});
 }
 
 void CreateSources::CheckContents(Source& contents, Source& other) const {
@@ -202,16 +194,16 @@ void CreateSources::CheckContents(Source& contents, Source& other) const {
             other.dropped = true;
             return;
         }
-        Refuse(Text(contents.given.Range()) + " and " + Text(other.given.Range()) +
-               " would both store " + Text(other.components[0].Range()));
+        Refuse("{first} and {second} would both store {name}\n",
+               {contents.given.Range(), other.given.Range(), other.components[0].Range()});
     }
     // Two folders' contents: refused when a name stands in both.
     for (FileLoop loop(other.location); loop.IsInitialized() && !loop.IsDone(); loop.Next()) {
         const ByteString name = loop.Current().FoundName();
         FileItem item;
         if (item.Query(contents.location.Join(name.Range()))) {
-            Refuse(Text(contents.given.Range()) + " and " + Text(other.given.Range()) +
-                   " would both store " + Text(name.Range()));
+            Refuse("{first} and {second} would both store {name}\n",
+                   {contents.given.Range(), other.given.Range(), name.Range()});
         }
     }
 }

@@ -13,13 +13,14 @@ constexpr CommandName kCommands[] = {{"--create", Command::Create},
                                      {"--list", Command::List},
                                      {"--test", Command::Test}};
 
-[[noreturn]] void Refuse(const std::string& text) {
-    throw CommandLineError((text + "\n").c_str());
-}
-
 ByteString Bytes(const std::string& text) {
     return ByteString(ConstByteRange(reinterpret_cast<const uint8_t*>(text.data()),
                                      reinterpret_cast<const uint8_t*>(text.data() + text.size())));
+}
+
+// The arguments are UTF-8, whatever the ANSI code page holds.
+[[noreturn]] void Refuse(const std::string& text) {
+    throw CommandLineError(Bytes(text + "\n"));
 }
 
 const char* CommandText(Command command) {
@@ -55,7 +56,7 @@ public:
                 options = false;
             } else if (options && argument.size() > 1 && argument[0] == '-') {
                 Option(argument);
-            } else if (line.archive.IsEmpty() && !archiveGiven) {
+            } else if (!archiveGiven) {
                 line.archive = Bytes(argument);
                 archiveGiven = true;
             } else {

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "app/console_report.h"
 #include "app/console_text.h"
@@ -22,6 +21,7 @@
 #include "streams/file_reader.h"
 #include "streams/sequential_reader.h"
 #include "text/edge_conversion.h"
+#include "text/format_text.h"
 
 namespace {
 
@@ -31,10 +31,6 @@ constexpr size_t kCopyPiece = 1u << 20;
 
 bool IsStandardStream(const ByteString& archive) {
     return EqualBytes(archive.Range(), CStringRange("-"));
-}
-
-std::string Text(ConstByteRange range) {
-    return std::string(reinterpret_cast<const char*>(range.begin), range.Length());
 }
 
 // Whether the standard handle is a console, where no archive belongs.
@@ -47,8 +43,8 @@ ByteString ReadExcludeFile(const FileLocation& location) {
     WindowsPlatform::FileReadingPath file(location);
     FileReader reader(file, 0);
     if (reader.Size() > kMostExcludeFileBytes) {
-        throw ExceptionPL(
-            (Text(location.Text().Range()) + ": an exclude file of more than 16 MiB\n").c_str());
+        throw ExceptionPL(FormatText(CStringRange("{file}: an exclude file of more than 16 MiB\n"),
+                                     {location.Text().Range()}));
     }
     ByteString text;
     uint8_t piece[64 * 1024];
@@ -172,7 +168,8 @@ private:
             FileItem item;
             if (!item.Query(archive)) {
                 throw ExceptionPL(
-                    (Text(line.archive.Range()) + ": Unable to open source location!\n").c_str());
+                    FormatText(CStringRange("{archive}: Unable to open source location!\n"),
+                               {line.archive.Range()}));
             }
             WindowsPlatform::FileReadingPath file(archive);
             FileReader reader(file, 0);

@@ -1,15 +1,8 @@
 #include "app/new_archive.h"
 
+#include "app/path_text.h"
 #include "fs/file_item.h"
 #include "fs/open_file.h"
-
-ConstByteRange LastComponent(const ByteString& path) {
-    const uint8_t* start = path.Begin();
-    for (const uint8_t* p = path.Begin(); p != path.End(); ++p) {
-        if (*p == '\\' || *p == '/') start = p + 1;
-    }
-    return {start, path.End()};
-}
 
 NewArchive::NewArchive(const FileLocation& archive, Use use) : archive(archive) {
     FileItem existing;

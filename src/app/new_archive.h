@@ -35,6 +35,3 @@ private:
     uint64_t replacedSize = 0;
     std::optional<FileReplacement> replacement;
 };
-
-// The text after the last "\" or "/" of a path; the whole text when it has neither.
-ConstByteRange LastComponent(const ByteString& path);

@@ -74,10 +74,14 @@ void RecordSource::DrainContainer() {
     }
 }
 
-void RecordSource::CopyData(const RecordHeader& header, DataReceiver& receiver) {
+void RecordSource::Copy(DataReader& from, uint64_t length, DataReceiver& receiver) {
     if (!piece) piece.reset(new uint8_t[kPieceSize]);
-    SectionReader section(data, header.length);
+    SectionReader section(from, length);
     CopyAll(section, receiver, ByteRange(piece.get(), piece.get() + kPieceSize));
+}
+
+void RecordSource::CopyData(const RecordHeader& header, DataReceiver& receiver) {
+    Copy(data, header.length, receiver);
 }
 
 void RecordSource::SkipData(const RecordHeader& header) {
@@ -85,8 +89,6 @@ void RecordSource::SkipData(const RecordHeader& header) {
 }
 
 void RecordSource::PassOver(const RecordHeader& header) {
-    if (!piece) piece.reset(new uint8_t[kPieceSize]);
-    SectionReader section(*records, header.length);
-    CopyAll(section, IgnoreDataReceiver::Instance(),
-            ByteRange(piece.get(), piece.get() + kPieceSize));
+    // Past the counting reader: the progress counts only the data of the entries taken.
+    Copy(*records, header.length, IgnoreDataReceiver::Instance());
 }

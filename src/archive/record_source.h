@@ -77,6 +77,8 @@ private:
     void Report();
     // Reads the container's content to its end without interpreting it, so that its checks run.
     void DrainContainer();
+    // Hands length bytes of from to receiver in pieces of up to kPieceSize, as CopyData says.
+    void Copy(DataReader& from, uint64_t length, DataReceiver& receiver);
 
     Progress* progress;
     std::atomic<uint64_t> archiveBytes{0};

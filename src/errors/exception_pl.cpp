@@ -4,6 +4,8 @@
 
 ExceptionPL::ExceptionPL(const char* text) : message(AnsiToUtf8(CStringRange(text))) {}
 
+ExceptionPL::ExceptionPL(const ByteString& utf8Text) : message(utf8Text) {}
+
 ExceptionPL::ExceptionPL(const ExceptionPL& other)
     : DebuggableException(other), message(other.message) {}
 

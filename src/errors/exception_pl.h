@@ -12,6 +12,8 @@ class ExceptionPL : public DebuggableException {
 public:
     // text: zero-terminated ANSI text; null means empty. Conversion failures propagate.
     explicit ExceptionPL(const char* text);
+    // utf8Text: the message already in UTF-8, as names given on the command line are.
+    explicit ExceptionPL(const ByteString& utf8Text);
     ExceptionPL(const ExceptionPL& other);
 
     // The message in the ANSI code page, or the type name when it is empty. Never throws.

@@ -120,6 +120,8 @@ class LongCommandTest(ScratchTestCase):
             (["-C", "src", "../notes.txt"], "../notes.txt: a SOURCE given with -C must be a path "
                                             "below its folder\n"),
             (["src", "missing"], "missing: Unable to open source location!\n"),
+            # Names in messages stay UTF-8, whatever the ANSI code page holds.
+            (["\u65e5\u672c-\u00e9"], "\u65e5\u672c-\u00e9: Unable to open source location!\n"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
