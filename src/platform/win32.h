@@ -94,6 +94,7 @@ inline DWORD LastRuntimeWriteError() {
 #include <pthread.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -169,6 +170,7 @@ constexpr bool kPatternBackslashSeparates = false;
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_FILE_TOO_LARGE 223
 #define ERROR_DIRECTORY 267
+#define ERROR_INVALID_ADDRESS 487
 #define ERROR_NOT_A_REPARSE_POINT 4390
 #define ERROR_CANT_RESOLVE_FILENAME 1921
 #define ERROR_NO_UNICODE_TRANSLATION 1113
@@ -388,6 +390,21 @@ typedef uintptr_t DWORD_PTR;
 typedef DWORD_PTR* PDWORD_PTR;
 HANDLE GetCurrentProcess();
 BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
+
+// Memory in whole pages. VirtualAlloc takes MEM_COMMIT | MEM_RESERVE with PAGE_READWRITE and no
+// address (87 for anything else, 8 when the system has no room); the pages read as zeros and take
+// memory only once touched, as on Windows. A region of 2 MiB or more starts on a 2 MiB boundary
+// and asks the system for huge pages, which it fills with one fault per 2 MiB instead of 512
+// (Windows needs a privilege for those). VirtualFree takes MEM_RELEASE with size 0 (87
+// otherwise) and the address VirtualAlloc gave (487 for one inside the region, 87 outside any),
+// and releases the region.
+typedef size_t SIZE_T;
+#define MEM_COMMIT 0x00001000
+#define MEM_RESERVE 0x00002000
+#define MEM_RELEASE 0x00008000
+#define PAGE_READWRITE 0x04
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
 
 // Standard handles and the console. A console here is a terminal: the standard handles are
 // known to these calls and to ReadFile, WriteFile and GetFileType, which take them in sequence as

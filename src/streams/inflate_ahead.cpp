@@ -8,15 +8,16 @@
 
 namespace {
 
-// Pieces up to this size that straddle two buffers are copied, to be written in one call.
+// Pieces up to this size that wrap around the ring's end are copied, to be written in one call.
 constexpr size_t kCopyBelow = 64 * 1024;
 
 }  // namespace
 
 InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads)
-    : source(&source), storedChecksum(storedChecksum), threads(threads) {
-    // Not value-initialised: a buffer costs memory only once the worker reaches it.
-    for (auto& buffer : buffers) buffer.reset(new uint8_t[kBufferSize]);
+    : source(&source),
+      storedChecksum(storedChecksum),
+      threads(threads),
+      ring(kBuffers * kBufferSize) {
     worker = TryStartThread([this] { Run(); });
 }
 
@@ -42,6 +43,7 @@ size_t InflateAhead::Wait(size_t want) {
         std::unique_lock<std::mutex> lock(mutex);
         while (inflated - position < want && !done) {
             readerWaiting = true;
+            readerWantsUpTo = position + want;
             readerWakes.wait(lock);
         }
         readerWaiting = false;
@@ -54,7 +56,7 @@ size_t InflateAhead::Wait(size_t want) {
                 ChecksumReceiver whole = checksum;
                 for (uint64_t at = position; at < seenInflated;) {
                     const size_t piece = static_cast<size_t>(
-                        std::min<uint64_t>(seenInflated - at, kBufferSize - at % kBufferSize));
+                        std::min<uint64_t>(seenInflated - at, kRingSize - at % kRingSize));
                     whole.Receive(At(at), At(at) + piece);
                     at += piece;
                 }
@@ -80,7 +82,7 @@ void InflateAhead::Advance(size_t count) {
 
 void InflateAhead::Take(uint8_t* target, size_t count) {
     while (count != 0) {
-        const size_t piece = std::min(count, kBufferSize - position % kBufferSize);
+        const size_t piece = std::min(count, ToRingEnd());
         checksum.Receive(At(position), At(position) + piece);
         std::memcpy(target, At(position), piece);
         target += piece;
@@ -90,14 +92,13 @@ void InflateAhead::Take(uint8_t* target, size_t count) {
 }
 
 void InflateAhead::Write(DataWriter& out, size_t count, ByteRange scratch) {
-    const size_t inFirst = kBufferSize - position % kBufferSize;
-    if (count > inFirst && count <= std::min(scratch.Length(), kCopyBelow)) {
+    if (count > ToRingEnd() && count <= std::min(scratch.Length(), kCopyBelow)) {
         Take(scratch.begin, count);
         out.Write(scratch.begin, scratch.begin + count);
         return;
     }
     while (count != 0) {
-        const size_t piece = std::min(count, kBufferSize - position % kBufferSize);
+        const size_t piece = std::min(count, ToRingEnd());
         checksum.Receive(At(position), At(position) + piece);
         out.Write(At(position), At(position) + piece);
         count -= piece;
@@ -111,7 +112,8 @@ bool InflateAhead::WaitForRoom(uint64_t at, uint64_t& limit) {
         std::unique_lock<std::mutex> lock(mutex);
         // Everything inflated is shown before waiting: the reader may be waiting for it.
         inflated = at;
-        wakeReader = readerWaiting;
+        // Only once the reader can go on: waking it for every step costs more than the step.
+        wakeReader = readerWaiting && at >= readerWantsUpTo;
         while (!stopping && released + kBuffers * kBufferSize <= at) {
             if (wakeReader) {
                 readerWakes.notify_one();
@@ -138,7 +140,7 @@ void InflateAhead::Run() {
             if (!WaitForRoom(at, limit)) return;
             uint8_t* const start = At(at);
             const size_t room = static_cast<size_t>(
-                std::min<uint64_t>({kStep, limit - at, kBufferSize - at % kBufferSize}));
+                std::min<uint64_t>({kStep, limit - at, kRingSize - at % kRingSize}));
             ByteRange out(start, start + room);
             try {
                 inflater.Fill(out);

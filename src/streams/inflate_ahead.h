@@ -18,6 +18,7 @@
 #include "streams/checksum_receiver.h"
 #include "streams/data_reader.h"
 #include "streams/data_receiver.h"
+#include "streams/large_buffer.h"
 
 class InflateAhead {
 public:
@@ -45,8 +46,8 @@ public:
     // Copies the next `count` bytes (no more than Wait returned) to target and moves past them.
     void Take(uint8_t* target, size_t count);
     // Writes the next `count` bytes (no more than Wait returned) to out straight from the ring,
-    // then moves past them: one Write when they lie in one buffer or fit in scratch (copied
-    // there), else one per buffer.
+    // then moves past them: one Write unless they wrap around the ring's end and do not fit in
+    // scratch (else they are copied there first).
     void Write(DataWriter& out, size_t count, ByteRange scratch);
     // Once Wait returned less than it was asked for: the stream's failure, null when it ended.
     std::exception_ptr Failure() const { return seenFailure; }
@@ -60,16 +61,17 @@ private:
     void Run();
     // Worker: waits until the ring has room at `at`; false when told to stop.
     bool WaitForRoom(uint64_t at, uint64_t& limit);
-    uint8_t* At(uint64_t position) const {
-        return buffers[(position / kBufferSize) % kBuffers].get() + position % kBufferSize;
-    }
+    static constexpr size_t kRingSize = kBuffers * kBufferSize;
+    uint8_t* At(uint64_t at) const { return ring.Data() + at % kRingSize; }
+    // Reader: the bytes from its position to the ring's end.
+    size_t ToRingEnd() const { return kRingSize - position % kRingSize; }
     // Reader: moves past count bytes, handing whole buffers back to the worker.
     void Advance(size_t count);
 
     DataReader* source;
     uint32_t storedChecksum;
     unsigned threads;
-    std::unique_ptr<uint8_t[]> buffers[kBuffers];
+    LargeBuffer ring;  // the kBuffers buffers, one after the other
 
     // Reader's own: its position in the stream, and what it last saw of the worker's state.
     uint64_t position = 0;
@@ -86,6 +88,7 @@ private:
     uint64_t released = 0;  // the reader is done with every buffer before this (a multiple of
                             // kBufferSize)
     bool readerWaiting = false;
+    uint64_t readerWantsUpTo = 0;  // while the reader waits: the stream position it waits for
     bool workerWaiting = false;
     bool done = false;           // the stream ended or failed after `inflated` bytes
     std::exception_ptr failure;  // with done: why it failed, null when it ended

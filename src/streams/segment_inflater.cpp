@@ -41,13 +41,19 @@ public:
 }  // namespace
 
 struct SegmentInflater::Chunk {
+    static constexpr size_t kBufferSize = kMarker - 1 + kChunkSize;
+
+    explicit Chunk(uint8_t* buffer) : buffer(buffer) {}
+    Chunk() : owned(new uint8_t[kBufferSize]), buffer(owned.get()) {}
+
     uint64_t start = 0;
     size_t length = 0;
     // Before the data, the last kMarker - 1 bytes of the chunk before: a marker across the
     // boundary is found.
-    std::unique_ptr<uint8_t[]> buffer{new uint8_t[kMarker - 1 + kChunkSize]};
+    std::unique_ptr<uint8_t[]> owned;
+    uint8_t* buffer;
 
-    uint8_t* Data() { return buffer.get() + kMarker - 1; }
+    uint8_t* Data() { return buffer + kMarker - 1; }
     uint64_t End() const { return start + length; }
 };
 
@@ -55,7 +61,7 @@ struct SegmentInflater::Segment {
     uint64_t begin = 0;
     uint64_t end = 0;
     std::vector<ConstByteRange> input;  // the window's bytes from begin to end
-    std::unique_ptr<uint8_t[]> output;  // kMaxSegmentOutput bytes
+    LargeBuffer output;                 // kMaxSegmentOutput bytes
     size_t length = 0;
     uint32_t adler = 1;
     bool usable = false;
@@ -68,7 +74,7 @@ void SegmentInflater::Segment::Inflate() {
     thread_local RawInflater inflater;
     z_stream& stream = inflater.stream;
     if (inflateReset(&stream) != Z_OK) return;
-    stream.next_out = output.get();
+    stream.next_out = output.Data();
     stream.avail_out = static_cast<uInt>(kMaxSegmentOutput);
     for (const ConstByteRange& piece : input) {
         stream.next_in = const_cast<Bytef*>(piece.begin);  // zlib never writes through next_in
@@ -82,7 +88,7 @@ void SegmentInflater::Segment::Inflate() {
     // The marker's empty stored block ends exactly here.
     if (stream.data_type != kBetweenBlocks) return;
     length = kMaxSegmentOutput - stream.avail_out;
-    adler = Adler32(1, output.get(), length);
+    adler = Adler32(1, output.Data(), length);
     usable = true;
 }
 
@@ -105,7 +111,7 @@ size_t SegmentInflater::ReadAhead() {
     if (chunks.empty() || chunks.back()->length + kPiece > kChunkSize) {
         std::unique_ptr<Chunk> chunk;
         if (spareChunks.empty()) {
-            chunk = std::make_unique<Chunk>();
+            chunk = NewChunk();
         } else {
             chunk = std::move(spareChunks.back());
             spareChunks.pop_back();
@@ -113,9 +119,9 @@ size_t SegmentInflater::ReadAhead() {
         chunk->start = readEnd;
         chunk->length = 0;
         if (chunks.empty()) {
-            std::memset(chunk->buffer.get(), 0x55, kMarker - 1);  // no marker
+            std::memset(chunk->buffer, 0x55, kMarker - 1);  // no marker
         } else {
-            std::memcpy(chunk->buffer.get(),
+            std::memcpy(chunk->buffer,
                         chunks.back()->Data() + chunks.back()->length - (kMarker - 1), kMarker - 1);
         }
         chunks.push_back(std::move(chunk));
@@ -136,6 +142,14 @@ size_t SegmentInflater::ReadAhead() {
     Search(chunk, searched);
     SubmitSegments();
     return got;
+}
+
+std::unique_ptr<SegmentInflater::Chunk> SegmentInflater::NewChunk() {
+    // The window read ahead fits the arena; chunks beyond it (rarely needed) come from the heap.
+    constexpr size_t kArenaChunks = kMaxInputAhead / kChunkSize + 3;
+    if (chunksMade == kArenaChunks) return std::make_unique<Chunk>();
+    if (!chunkArena) chunkArena = LargeBuffer(kArenaChunks * Chunk::kBufferSize);
+    return std::make_unique<Chunk>(chunkArena.Data() + chunksMade++ * Chunk::kBufferSize);
 }
 
 void SegmentInflater::Search(Chunk& chunk, size_t from) {
@@ -182,8 +196,7 @@ void SegmentInflater::SubmitSegments() {
             }
         }
         if (spareOutputs.empty()) {
-            // Not value-initialised: pages cost memory only once written.
-            segment->output.reset(new uint8_t[kMaxSegmentOutput]);
+            segment->output = LargeBuffer(kMaxSegmentOutput);
         } else {
             segment->output = std::move(spareOutputs.back());
             spareOutputs.pop_back();
@@ -286,7 +299,7 @@ bool SegmentInflater::AcceptSegment() {
         history.resize(length);
         inflaterStale = true;
     }
-    Remember(segment->output.get(), segment->length);
+    Remember(segment->output.Data(), segment->length);
     adler = static_cast<uint32_t>(
         adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
     inPos = segment->end;
@@ -299,7 +312,7 @@ bool SegmentInflater::AcceptSegment() {
 
 bool SegmentInflater::CopySegment(ByteRange& target) {
     const size_t count = std::min(target.Length(), current->length - currentTaken);
-    std::memcpy(target.begin, current->output.get() + currentTaken, count);
+    std::memcpy(target.begin, current->output.Data() + currentTaken, count);
     target.begin += count;
     currentTaken += count;
     segmentBytes += count;

@@ -29,6 +29,7 @@
 
 #include "concurrency/worker_pool.h"
 #include "streams/data_reader.h"
+#include "streams/large_buffer.h"
 
 class SegmentInflater {
 public:
@@ -65,6 +66,7 @@ private:
     // Reads one piece into the window, searches it and hands out the segments found; returns
     // the bytes read, 0 when the source ended or failed.
     size_t ReadAhead();
+    std::unique_ptr<Chunk> NewChunk();
     void Search(Chunk& chunk, size_t from);
     void SubmitSegments();
     // Copies window bytes from inPos into out (up to its length), reading as needed; false when
@@ -94,6 +96,8 @@ private:
     // The window: the compressed bytes from the chunk holding inPos to readEnd.
     std::deque<std::unique_ptr<Chunk>> chunks;
     std::vector<std::unique_ptr<Chunk>> spareChunks;
+    LargeBuffer chunkArena;  // the buffers of the first chunks made, one after the other
+    size_t chunksMade = 0;   // of them
     uint64_t readEnd = 0;
     bool sourceEnded = false;
     std::exception_ptr
@@ -105,7 +109,7 @@ private:
     uint64_t submittedUpTo = 0;  // segments were handed out for candidates before this
 
     std::deque<std::pair<std::unique_ptr<Segment>, std::future<void>>> segments;
-    std::vector<std::unique_ptr<uint8_t[]>> spareOutputs;
+    std::vector<LargeBuffer> spareOutputs;
     std::unique_ptr<Segment> current;  // accepted, its bytes being handed out
     size_t currentTaken = 0;
 
