@@ -145,8 +145,9 @@ size_t SegmentInflater::ReadAhead() {
 }
 
 std::unique_ptr<SegmentInflater::Chunk> SegmentInflater::NewChunk() {
-    // The window read ahead fits the arena; chunks beyond it (rarely needed) come from the heap.
-    constexpr size_t kArenaChunks = kMaxInputAhead / kChunkSize + 3;
+    // The arena holds most of the window read ahead, in whole huge pages (a page begun costs
+    // 2 MiB); the few chunks beyond it come from the heap.
+    constexpr size_t kArenaChunks = kMaxInputAhead / Chunk::kBufferSize;
     if (chunksMade == kArenaChunks) return std::make_unique<Chunk>();
     if (!chunkArena) chunkArena = LargeBuffer(kArenaChunks * Chunk::kBufferSize);
     return std::make_unique<Chunk>(chunkArena.Data() + chunksMade++ * Chunk::kBufferSize);
