@@ -7,19 +7,16 @@
 
 LargeBuffer::LargeBuffer(size_t size)
     : data(static_cast<uint8_t*>(
-          VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))),
-      size(size) {
+          VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {
     if (data == nullptr) throw std::bad_alloc();
 }
 
-LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
-    : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0)) {}
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept : data(std::exchange(other.data, nullptr)) {}
 
 LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     if (this != &other) {
         Release();
         data = std::exchange(other.data, nullptr);
-        size = std::exchange(other.size, 0);
     }
     return *this;
 }
@@ -31,5 +28,4 @@ LargeBuffer::~LargeBuffer() {
 void LargeBuffer::Release() {
     if (data != nullptr) VirtualFree(data, 0, MEM_RELEASE);
     data = nullptr;
-    size = 0;
 }

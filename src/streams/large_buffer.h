@@ -19,12 +19,10 @@ public:
     ~LargeBuffer();
 
     uint8_t* Data() const { return data; }
-    size_t Size() const { return size; }
     explicit operator bool() const { return data != nullptr; }
 
 private:
     void Release();
 
     uint8_t* data = nullptr;
-    size_t size = 0;
 };
