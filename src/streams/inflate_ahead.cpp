@@ -14,10 +14,7 @@ constexpr size_t kCopyBelow = 64 * 1024;
 }  // namespace
 
 InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads)
-    : source(&source),
-      storedChecksum(storedChecksum),
-      threads(threads),
-      ring(kBuffers * kBufferSize) {
+    : source(&source), storedChecksum(storedChecksum), threads(threads), ring(kRingSize) {
     worker = TryStartThread([this] { Run(); });
 }
 
@@ -55,8 +52,8 @@ size_t InflateAhead::Wait(size_t want) {
                 // The bytes not yet taken stay in the ring now that the worker has ended.
                 ChecksumReceiver whole = checksum;
                 for (uint64_t at = position; at < seenInflated;) {
-                    const size_t piece = static_cast<size_t>(
-                        std::min<uint64_t>(seenInflated - at, kRingSize - at % kRingSize));
+                    const size_t piece =
+                        static_cast<size_t>(std::min<uint64_t>(seenInflated - at, ToRingEnd(at)));
                     whole.Receive(At(at), At(at) + piece);
                     at += piece;
                 }
@@ -82,7 +79,7 @@ void InflateAhead::Advance(size_t count) {
 
 void InflateAhead::Take(uint8_t* target, size_t count) {
     while (count != 0) {
-        const size_t piece = std::min(count, ToRingEnd());
+        const size_t piece = std::min(count, ToRingEnd(position));
         checksum.Receive(At(position), At(position) + piece);
         std::memcpy(target, At(position), piece);
         target += piece;
@@ -92,13 +89,13 @@ void InflateAhead::Take(uint8_t* target, size_t count) {
 }
 
 void InflateAhead::Write(DataWriter& out, size_t count, ByteRange scratch) {
-    if (count > ToRingEnd() && count <= std::min(scratch.Length(), kCopyBelow)) {
+    if (count > ToRingEnd(position) && count <= std::min(scratch.Length(), kCopyBelow)) {
         Take(scratch.begin, count);
         out.Write(scratch.begin, scratch.begin + count);
         return;
     }
     while (count != 0) {
-        const size_t piece = std::min(count, ToRingEnd());
+        const size_t piece = std::min(count, ToRingEnd(position));
         checksum.Receive(At(position), At(position) + piece);
         out.Write(At(position), At(position) + piece);
         count -= piece;
@@ -114,7 +111,7 @@ bool InflateAhead::WaitForRoom(uint64_t at, uint64_t& limit) {
         inflated = at;
         // Only once the reader can go on: waking it for every step costs more than the step.
         wakeReader = readerWaiting && at >= readerWantsUpTo;
-        while (!stopping && released + kBuffers * kBufferSize <= at) {
+        while (!stopping && released + kRingSize <= at) {
             if (wakeReader) {
                 readerWakes.notify_one();
                 wakeReader = false;
@@ -124,7 +121,7 @@ bool InflateAhead::WaitForRoom(uint64_t at, uint64_t& limit) {
         }
         workerWaiting = false;
         if (stopping) return false;
-        limit = released + kBuffers * kBufferSize;
+        limit = released + kRingSize;
     }
     if (wakeReader) readerWakes.notify_one();
     return true;
@@ -139,8 +136,8 @@ void InflateAhead::Run() {
         while (!inflater.Finished()) {
             if (!WaitForRoom(at, limit)) return;
             uint8_t* const start = At(at);
-            const size_t room = static_cast<size_t>(
-                std::min<uint64_t>({kStep, limit - at, kRingSize - at % kRingSize}));
+            const size_t room =
+                static_cast<size_t>(std::min<uint64_t>({kStep, limit - at, ToRingEnd(at)}));
             ByteRange out(start, start + room);
             try {
                 inflater.Fill(out);

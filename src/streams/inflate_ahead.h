@@ -63,8 +63,8 @@ private:
     bool WaitForRoom(uint64_t at, uint64_t& limit);
     static constexpr size_t kRingSize = kBuffers * kBufferSize;
     uint8_t* At(uint64_t at) const { return ring.Data() + at % kRingSize; }
-    // Reader: the bytes from its position to the ring's end.
-    size_t ToRingEnd() const { return kRingSize - position % kRingSize; }
+    // The bytes from stream position `at` to the ring's end.
+    static size_t ToRingEnd(uint64_t at) { return kRingSize - at % kRingSize; }
     // Reader: moves past count bytes, handing whole buffers back to the worker.
     void Advance(size_t count);
 
