@@ -1,8 +1,11 @@
 // The handle registry.
 #include "platform/posix/handles.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -20,6 +23,35 @@ SearchObject::~SearchObject() {
 }
 
 namespace {
+
+// Linux grows a process's descriptor table by doubling as descriptors are opened, and where
+// threads share it each growth waits for an RCU grace period (4-7 ms in a VM) on the thread that
+// opens. An extraction keeps thousands of files open in flight and met those waits on the thread
+// that makes the files. The table is grown once here, before main, while the process has one
+// thread and growing waits for nothing: kReservedDescriptors slots (at most what the process may
+// open), 64 KiB of pointers.
+constexpr rlim_t kReservedDescriptors = 8192;
+
+struct DescriptorTableReservation {
+    DescriptorTableReservation() {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+        const rlim_t count = limit.rlim_cur == RLIM_INFINITY
+                                 ? kReservedDescriptors
+                                 : std::min(limit.rlim_cur, kReservedDescriptors);
+        if (count < 2) return;
+        // A copy of any open descriptor at the table's last place grows it; the copy goes at once.
+        for (int fd = 0; fd <= 2; ++fd) {
+            const int copy = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+            if (copy >= 0) {
+                close(copy);
+                return;
+            }
+        }
+    }
+};
+
+const DescriptorTableReservation reservation;
 
 // Held for a few lookups at a time, yet taken on every file call by the extracting thread and
 // the flushing one at once: sleeping in the kernel for so short a hold, and waking the sleeper,
