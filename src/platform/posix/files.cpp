@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/background_close.h"
 #include "platform/posix/entry_info.h"
 #include "platform/posix/error_map.h"
 #include "platform/posix/handles.h"
@@ -615,9 +616,26 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
         }
         return FALSE;
     };
+    // The replaced file is held until after the rename, so that freeing its blocks (a wait for
+    // the device where the file system discards them) happens on the closing thread, not here.
+    int held;
+    do {
+        held = openat(folder, replaced.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    } while (held < 0 && errno == EINTR);
+    if (held < 0) return fail(errno, replaced);
+    struct HeldFile {
+        int fd;
+        bool replaced = false;
+        ~HeldFile() {
+            if (replaced) {
+                CloseInBackground(fd);
+            } else {
+                close(fd);
+            }
+        }
+    } hold{held};
     struct stat old;
-    if (fstatat(folder, replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(errno, replaced);
+    if (fstat(held, &old) != 0) return fail(errno, replaced);
     struct stat fresh;
     if (fstatat(folder, replacement.c_str(), &fresh, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(errno, replacement);
@@ -649,6 +667,7 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
     }
     if (renameat(folder, replacement.c_str(), folder, replaced.c_str()) != 0)
         return fail(errno, replaced);
+    hold.replaced = true;
     return TRUE;
 }
 
