@@ -1,5 +1,5 @@
-// CloseInBackground: closes descriptors on two threads of their own. Closing the last reference to a
-// file whose name is gone frees the file's blocks, which on ext4 can mean a discard the closing
+// CloseInBackground: closes descriptors on two threads of their own. Closing the last reference to
+// a file whose name is gone frees the file's blocks, which on ext4 can mean a discard the closing
 // thread waits for; done here, that work leaves the thread that replaced the file.
 #pragma once
 
