@@ -11,37 +11,13 @@ namespace {
 
 // A volume flush waits for every byte of its window: more would delay the news of a failure.
 constexpr uint64_t kWindowBytes = uint64_t{32} << 20;
-// The memory the files in flight may hold (each keeps its location twice), whatever the names.
+// The memory the files in flight may hold, whatever the names (MemoryOf each).
 constexpr size_t kMemoryInFlight = size_t{4} << 20;
 
+// A file's location, with room for what its bookkeeping holds beside it.
 size_t MemoryOf(const FileLocation& location) {
     return 2 * location.Range().Length() + 256;
 }
-
-uint8_t FoldAscii(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
-}
-
-bool SameName(const FileLocation& a, const FileLocation& b) {
-    const ConstByteRange x = a.Range();
-    const ConstByteRange y = b.Range();
-    return x.Length() == y.Length() &&
-           std::equal(x.begin, x.end, y.begin,
-                      [](uint8_t p, uint8_t q) { return FoldAscii(p) == FoldAscii(q); });
-}
-
-}  // namespace
-
-uint64_t FlushPool::NameHash(const FileLocation& location) {
-    // FNV-1a.
-    uint64_t hash = 14695981039346656037u;
-    const ConstByteRange name = location.Range();
-    for (const uint8_t* at = name.begin; at != name.end; ++at)
-        hash = (hash ^ FoldAscii(*at)) * 1099511628211u;
-    return hash;
-}
-
-namespace {
 
 Time CurrentTime() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -159,14 +135,6 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> FlushPool::Open(const FileLoca
                                                                   HANDLE folder, bool* existing) {
     RaiseKnownFailure();
     CollectFinished();
-    const uint64_t hash = NameHash(location);
-    if (namesInFlight.count(hash) != 0) {
-        const auto last =
-            std::find_if(inFlight.rbegin(), inFlight.rend(), [&](const Pending& pending) {
-                return pending.nameHash == hash && SameName(pending.location, location);
-            });
-        for (auto count = inFlight.rend() - last; count > 0; --count) CollectOldest();
-    }
     RaiseKnownFailure();
     auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
     const auto open = [&] {
@@ -199,16 +167,7 @@ void FlushPool::Finish(std::unique_ptr<WindowsPlatform::FileWritingPath> file,
     }
     if (!filling) filling = std::make_shared<Window>();
     WindowsPlatform::FileWritingPath* job = file.get();
-    const uint64_t hash = NameHash(job->Location());
-    ++namesInFlight[hash];
-    try {
-        inFlight.push_back(
-            Pending{std::move(file), job->Location(), filling, filling->jobs.size(), hash});
-    } catch (...) {
-        const auto named = namesInFlight.find(hash);
-        if (--named->second == 0) namesInFlight.erase(named);
-        throw;
-    }
+    inFlight.push_back(Pending{std::move(file), memory, filling, filling->jobs.size()});
     memoryInFlight += memory;
     filling->jobs.push_back(Window::Job{job, time});
     filling->failures.emplace_back();
@@ -269,9 +228,7 @@ void FlushPool::CollectOldest() {
     if (inFlight.front().window == filling) EndWindow();
     Pending oldest = std::move(inFlight.front());
     inFlight.pop_front();
-    memoryInFlight -= MemoryOf(oldest.location);
-    const auto named = namesInFlight.find(oldest.nameHash);
-    if (--named->second == 0) namesInFlight.erase(named);
+    memoryInFlight -= oldest.memory;
     Window& finished = *oldest.window;
     if (finished.done.valid()) finished.done.wait();
     const std::exception_ptr& failure = finished.failures[oldest.index];

@@ -20,7 +20,6 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "concurrency/worker_pool.h"
@@ -52,13 +51,12 @@ public:
     static FlushStep DefaultVolumeFlush();
 
     // Raises the earliest failure of a file handed over when any is known, then opens the
-    // location for writing (OpenForWritingNotFollowing) once no file in flight holds the name
-    // (ASCII letters compared without case, as Windows does). A sharing violation (another
-    // spelling of a file in flight) or too many open files waits for every file in flight and
-    // tries once more. folder, when not null, is the folder handle to open it inside
-    // (OpenForWritingInside). existing, when not null, keeps an existing file as it is: only a
-    // new file is created, else the existing one is opened unchanged to learn that it may be
-    // written (OpenNewOrExistingInside), and *existing tells which.
+    // location for writing (OpenForWritingNotFollowing). A sharing violation (a file in flight
+    // by this name or another spelling of it, open without write sharing) or too many open files
+    // waits for every file in flight and tries once more. folder, when not null, is the folder
+    // handle to open it inside (OpenForWritingInside). existing, when not null, keeps an existing
+    // file as it is: only a new file is created, else the existing one is opened unchanged to learn
+    // that it may be written (OpenNewOrExistingInside), and *existing tells which.
     std::unique_ptr<WindowsPlatform::FileWritingPath> Open(const FileLocation& location,
                                                            HANDLE folder = nullptr,
                                                            bool* existing = nullptr);
@@ -98,15 +96,10 @@ private:
 
     struct Pending {
         std::unique_ptr<WindowsPlatform::FileWritingPath> file;
-        FileLocation location;  // the caller's copy, read while the worker has the file
+        size_t memory;  // MemoryOf its location
         std::shared_ptr<Window> window;
-        size_t index;       // in the window's jobs
-        uint64_t nameHash;  // of the location, letters folded (NameHash)
+        size_t index;  // in the window's jobs
     };
-
-    // A hash of the location with ASCII letters folded, so that spellings Windows takes for one
-    // name hash alike.
-    static uint64_t NameHash(const FileLocation& location);
 
     // Hands the filling window to a worker, or finishes it here without one.
     void EndWindow();
@@ -123,9 +116,6 @@ private:
     FlushStep flushFile;
     FlushStep flushVolume;
     std::deque<Pending> inFlight;
-    // How many files in flight have each name hash: Open looks through the files in flight only
-    // when one may hold its name, not for every file.
-    std::unordered_map<uint64_t, size_t> namesInFlight;
     size_t memoryInFlight = 0;           // held by the locations of the files in flight
     std::shared_ptr<Window> filling;     // not yet ended; its files are the last in flight
     std::exception_ptr firstFailure;     // of the earliest failed file collected
