@@ -59,7 +59,8 @@ struct SegmentInflater::Chunk {
 
 struct SegmentInflater::Segment {
     uint64_t begin = 0;
-    uint64_t end = 0;
+    uint64_t end = 0;   // of a last segment: where its input ends, then where the stream ended
+    bool last = false;  // runs to the stream's end: usable when it ends there
     std::vector<ConstByteRange> input;  // the window's bytes from begin to end
     LargeBuffer output;                 // kMaxSegmentOutput bytes
     size_t length = 0;
@@ -76,20 +77,31 @@ void SegmentInflater::Segment::Inflate() {
     if (inflateReset(&stream) != Z_OK) return;
     stream.next_out = output.Data();
     stream.avail_out = static_cast<uInt>(kMaxSegmentOutput);
+    const auto use = [&] {
+        length = kMaxSegmentOutput - stream.avail_out;
+        adler = Adler32(1, output.Data(), length);
+        usable = true;
+    };
+    uint64_t consumed = 0;
     for (const ConstByteRange& piece : input) {
         stream.next_in = const_cast<Bytef*>(piece.begin);  // zlib never writes through next_in
         stream.avail_in = static_cast<uInt>(piece.Length());
         while (stream.avail_in != 0) {
             // Larger than a segment may be, or an error (a distance before the start among
-            // them), or the stream's end: not usable.
-            if (stream.avail_out == 0 || inflate(&stream, Z_NO_FLUSH) != Z_OK) return;
+            // them): not usable; nor is the stream's end, but in a last segment.
+            if (stream.avail_out == 0) return;
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END && last) {
+                end = begin + consumed + (piece.Length() - stream.avail_in);
+                use();
+                return;
+            }
+            if (result != Z_OK) return;
         }
+        consumed += piece.Length();
     }
     // The marker's empty stored block ends exactly here.
-    if (stream.data_type != kBetweenBlocks) return;
-    length = kMaxSegmentOutput - stream.avail_out;
-    adler = Adler32(1, output.Data(), length);
-    usable = true;
+    if (!last && stream.data_type == kBetweenBlocks) use();
 }
 
 SegmentInflater::SegmentInflater(DataReader& source, unsigned threads)
@@ -106,6 +118,7 @@ size_t SegmentInflater::ReadAhead() {
     if (readFailure || sourceEnded) return 0;
     if (source->AtEnd()) {
         sourceEnded = true;
+        SubmitSegments();
         return 0;
     }
     if (chunks.empty() || chunks.back()->length + kPiece > kChunkSize) {
@@ -184,10 +197,14 @@ void SegmentInflater::SubmitSegments() {
     if (!segmented || stage != Stage::kBody) return;
     while (segments.size() + (current ? 1 : 0) < kMaxSegments) {
         const auto first = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
-        if (first == candidates.end() || first + 1 == candidates.end()) return;
+        if (first == candidates.end()) return;
+        // The last candidate's segment runs to the stream's end, once the source has ended.
+        const bool last = first + 1 == candidates.end();
+        if (last && !sourceEnded) return;
         auto segment = std::make_unique<Segment>();
         segment->begin = *first;
-        segment->end = *(first + 1);
+        segment->end = last ? readEnd : *(first + 1);
+        segment->last = last;
         for (const auto& chunk : chunks) {
             const uint64_t from = std::max(segment->begin, chunk->start);
             const uint64_t to = std::min(segment->end, chunk->End());
@@ -305,6 +322,8 @@ bool SegmentInflater::AcceptSegment() {
         adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
     inPos = segment->end;
     while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
+    // The check value follows once the segment's bytes are handed out.
+    if (segment->last) stage = Stage::kTrailer;
     current = std::move(segment);
     currentTaken = 0;
     ReleaseChunks();
@@ -405,6 +424,10 @@ void SegmentInflater::InflateInOrder(ByteRange& target) {
 
 void SegmentInflater::Fill(ByteRange& target) {
     while (!target.IsEmpty() && stage != Stage::kFinished) {
+        if (current) {
+            if (CopySegment(target)) return;
+            continue;
+        }
         switch (stage) {
             case Stage::kHeader:
                 ReadHeader();
@@ -414,10 +437,6 @@ void SegmentInflater::Fill(ByteRange& target) {
                 continue;
             default:
                 break;
-        }
-        if (current) {
-            if (CopySegment(target)) return;
-            continue;
         }
         DropSegmentsBefore(inPos);
         // Read ahead for the segments to come while there is room for them.

@@ -2,13 +2,15 @@
 // inflates the segments between restart points ahead on a worker pool. The compressed input is
 // read ahead (a bounded number of bytes) and searched for ParallelDeflate::kRestartMarker; the
 // position after each marker is a candidate. A worker inflates the bytes from one candidate to
-// the next as raw deflate with no history and no output beyond a bound. Its output is used only
-// when the stream read so far ends exactly at the segment's start, between two deflate blocks,
-// and the segment inflated without an error to exactly its end, between two blocks: zlib refuses
-// a distance that reaches before the start, so a segment that needs the bytes before it is never
-// used, nor one that starts at a marker found inside other data. Every other byte is inflated in
-// order on the calling thread, with the last 32 KiB inflated as its history. The bytes are those
-// of an inflater with the whole history; a stream without restart points is inflated in order.
+// the next, and once the source has ended from the last candidate to the stream's end, as raw
+// deflate with no history and no output beyond a bound. Its output is used only when the stream
+// read so far ends exactly at the segment's start, between two deflate blocks, and the segment
+// inflated without an error to exactly its end, between two blocks (the last one: to the end of
+// the deflate data): zlib refuses a distance that reaches before the start, so a segment that
+// needs the bytes before it is never used, nor one that starts at a marker found inside other
+// data. Every other byte is inflated in order on the calling thread, with the last 32 KiB
+// inflated as its history. The bytes are those of an inflater with the whole history; a stream
+// without restart points is inflated in order.
 //
 // Failures are StreamInflater's, at its place: a corrupt or cut stream raises ZlibError once
 // target holds every byte inflated before it; a source failure is raised where the inflating in

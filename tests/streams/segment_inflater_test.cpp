@@ -92,7 +92,7 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
         std::string bytes;
         size_t failAt;  // the source fails from here on
         const char* failure;
-        bool segmented;  // most bytes come from segments
+        bool segmented;  // all bytes but the first segment's come from segments
     } cases[] = {
         {"whole", stream, stream.size(), "", true},
         {"trailing bytes", stream + "trailing bytes", stream.size() + 14, "", true},
@@ -103,6 +103,8 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
          true},
         {"damaged ahead", damaged(stream.size() * 3 / 4), stream.size(), "ZlibError", false},
         {"damaged check value", damaged(stream.size() - 1), stream.size(), "ZlibError", true},
+        {"damaged in the last segment", damaged(stream.size() - 30), stream.size(), "ZlibError",
+         false},
         {"damaged header", damaged(1), stream.size(), "ZlibError", false},
         {"source fails", stream, stream.size() * 2 / 3, "NoMoreData", false},
     };
@@ -119,7 +121,7 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
             EXPECT_EQ(got.bytes.size(), expected.bytes.size()) << c.name << ", threads " << threads;
             EXPECT_TRUE(got.bytes == expected.bytes) << c.name << ", threads " << threads;
             if (c.segmented) {
-                EXPECT_GT(inflater.SegmentBytes(), content.size() / 2)
+                EXPECT_EQ(inflater.SegmentBytes(), content.size() - kRestartEvery * kBlock)
                     << c.name << ", threads " << threads;
             } else if (*c.failure == 0) {
                 EXPECT_EQ(inflater.SegmentBytes(), 0u) << c.name;
