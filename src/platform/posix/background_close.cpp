@@ -1,7 +1,9 @@
 #include "platform/posix/background_close.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,9 +14,16 @@
 namespace PosixFiles {
 namespace {
 
-// Bounds the descriptors held: past it the caller closes its own, which also slows a caller
-// that outruns the thread.
+// Bounds the descriptors held, to a sixteenth of what the process may open: past it the caller
+// closes its own, which also slows a caller that outruns the threads.
 constexpr size_t kMaxWaiting = 256;
+
+size_t MaxWaiting() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur == RLIM_INFINITY) return kMaxWaiting;
+    return std::min<size_t>(kMaxWaiting, static_cast<size_t>(limit.rlim_cur / 16));
+}
 // Two, so that one thread's wait for the device overlaps the other's work.
 constexpr size_t kThreads = 2;
 
@@ -32,7 +41,7 @@ public:
     // False when fd was not taken over.
     bool Add(int fd) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (stopping || waiting.size() >= kMaxWaiting) return false;
+        if (stopping || waiting.size() >= maxWaiting) return false;
         if (threads.size() < kThreads && threads.size() < waiting.size() + 1) {
             try {
                 threads.emplace_back([this] { Run(); });
@@ -59,6 +68,7 @@ private:
         }
     }
 
+    const size_t maxWaiting = MaxWaiting();
     std::mutex mutex;
     std::condition_variable wakes;
     std::deque<int> waiting;

@@ -617,16 +617,17 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
         return FALSE;
     };
     // The replaced file is held until after the rename, so that freeing its blocks (a wait for
-    // the device where the file system discards them) happens on the closing thread, not here.
+    // the device where the file system discards them) happens on a closing thread, not here.
+    // Without a descriptor to spare it is only examined.
     int held;
     do {
         held = openat(folder, replaced.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     } while (held < 0 && errno == EINTR);
-    if (held < 0) return fail(errno, replaced);
     struct HeldFile {
         int fd;
         bool replaced = false;
         ~HeldFile() {
+            if (fd < 0) return;
             if (replaced) {
                 CloseInBackground(fd);
             } else {
@@ -635,7 +636,10 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
         }
     } hold{held};
     struct stat old;
-    if (fstat(held, &old) != 0) return fail(errno, replaced);
+    if (held >= 0 ? fstat(held, &old) != 0
+                  : fstatat(folder, replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(errno, replaced);
+    }
     struct stat fresh;
     if (fstatat(folder, replacement.c_str(), &fresh, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(errno, replacement);

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -69,6 +71,37 @@ TEST(PosixBackgroundClose, TheReplacedFileIsLetGo) {
     EXPECT_EQ(ReadFileBytes(dir.Path() / "old"), "new");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "new"));
     EXPECT_TRUE(Eventually([&] { return DescriptorsOn(old) == 0; }));
+}
+
+// With every descriptor taken, the replaced file is examined by its name instead of held.
+TEST(PosixBackgroundClose, ReplacingNeedsNoSpareDescriptor) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "old", "old");
+    WriteFileBytes(dir.Path() / "new", "new");
+    const WideString old = WidePath(dir.Join("old"));
+    const WideString fresh = WidePath(dir.Join("new"));
+    const int base = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(base, 0);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> taken;
+    int highest = 2;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    struct rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(highest) + 8;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = fcntl(base, F_DUPFD_CLOEXEC, 0)) >= 0;) taken.push_back(fd);
+    const int error = errno;
+    const BOOL replaced = ReplaceFileKeeping(nullptr, old.Begin(), fresh.Begin());
+    const DWORD code = GetLastError();
+    for (const int fd : taken) close(fd);
+    close(base);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(error, EMFILE);
+    EXPECT_TRUE(replaced) << code;
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "old"), "new");
 }
 
 }  // namespace
