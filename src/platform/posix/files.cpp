@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -297,6 +298,17 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     return TRUE;
 }
 
+namespace {
+
+// The most one write() to a file takes. Larger writes fill new page-cache pages in larger
+// blocks, and in the virtual machine measured those were often slow to touch, as if the host had
+// taken them back: extracting 256 MiB took 0.2-0.55 s instead of 0.08 s in 11 of 40 runs with
+// 1 MiB writes and 3 of 30 with 256 KiB ones, and in none of 70 with 64 KiB ones, which cost
+// nothing measurable when the runs were fast.
+constexpr DWORD kMaxWritePiece = 64 * 1024;
+
+}  // namespace
+
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                LPOVERLAPPED /*overlapped*/) {
     if (written != nullptr) *written = 0;
@@ -326,7 +338,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
     const auto* in = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < toWrite) {
-        const ssize_t n = ::write(object->fd, in + done, toWrite - done);
+        const ssize_t n = ::write(object->fd, in + done, std::min(toWrite - done, kMaxWritePiece));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (written != nullptr) *written = done;
