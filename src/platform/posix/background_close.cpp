@@ -1,6 +1,5 @@
 #include "platform/posix/background_close.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32.h"
+
 namespace PosixFiles {
 namespace {
 
@@ -19,11 +20,9 @@ namespace {
 constexpr size_t kMaxWaiting = 256;
 
 size_t MaxWaiting() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur == RLIM_INFINITY) return kMaxWaiting;
-    return std::min<size_t>(kMaxWaiting, static_cast<size_t>(limit.rlim_cur / 16));
+    return std::min<size_t>(kMaxWaiting, GetOpenFileLimit() / 16);
 }
+
 // Two, so that one thread's wait for the device overlaps the other's work.
 constexpr size_t kThreads = 2;
 

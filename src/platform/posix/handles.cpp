@@ -2,7 +2,6 @@
 #include "platform/posix/handles.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,15 +29,11 @@ namespace {
 // that makes the files. The table is grown once here, before main, while the process has one
 // thread and growing waits for nothing: kReservedDescriptors slots (at most what the process may
 // open), 64 KiB of pointers.
-constexpr rlim_t kReservedDescriptors = 8192;
+constexpr DWORD kReservedDescriptors = 8192;
 
 struct DescriptorTableReservation {
     DescriptorTableReservation() {
-        struct rlimit limit;
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-        const rlim_t count = limit.rlim_cur == RLIM_INFINITY
-                                 ? kReservedDescriptors
-                                 : std::min(limit.rlim_cur, kReservedDescriptors);
+        const DWORD count = std::min(GetOpenFileLimit(), kReservedDescriptors);
         if (count < 2) return;
         // A copy of any open descriptor at the table's last place grows it; the copy goes at once.
         for (int fd = 0; fd <= 2; ++fd) {
