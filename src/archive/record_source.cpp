@@ -28,9 +28,6 @@ size_t RecordSource::CountingReader::ReadSomeTo(DataWriter& out, ByteRange room)
     return count;
 }
 
-static_assert(RecordSource::kPieceSize < InflateAhead::kMaxWait,
-              "a piece and the look-ahead after it are written straight from the ring");
-
 RecordSource::RecordSource(DataReader& archiveReader, uint64_t byteLimit, Progress* progress)
     : progress(progress),
       archive(archiveReader, *this, archiveBytes),

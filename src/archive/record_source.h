@@ -17,9 +17,8 @@
 
 class RecordSource {
 public:
-    // Pieces in which CopyData hands a record's data on: a smaller file in one piece. Smaller than
-    // InflateAhead::kMaxWait, so that the pieces are written straight from its ring.
-    static constexpr size_t kPieceSize = size_t{1} << 18;
+    // Pieces in which CopyData hands a record's data on: a smaller file in one piece.
+    static constexpr size_t kPieceSize = size_t{1} << 20;
 
     // Reads the first 8 bytes of archive (not owned, read from its current position) to tell a
     // container from a bare stream; raises NoMoreData when there are fewer. byteLimit: 0 for

@@ -22,8 +22,7 @@
 
 class InflateAhead {
 public:
-    // 512 KiB in all: the segments' outputs hold the bytes inflated further ahead.
-    static constexpr size_t kBufferSize = size_t{1} << 17;
+    static constexpr size_t kBufferSize = size_t{1} << 20;
     static constexpr size_t kBuffers = 4;
     // The most the worker inflates before the reader hears of it.
     static constexpr size_t kStep = 64 * 1024;

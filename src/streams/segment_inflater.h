@@ -40,8 +40,8 @@ public:
     // The most a segment may inflate to: the writer's restart interval, 4 MiB, and some room.
     static constexpr size_t kMaxSegmentOutput = 4 * 1024 * 1024 + 64 * 1024;
     // Segment outputs held at once (in flight, and the one being handed out): bounds the memory,
-    // whatever the thread count. Two inflate while the third is handed out.
-    static constexpr size_t kMaxSegments = 3;
+    // whatever the thread count.
+    static constexpr size_t kMaxSegments = 2;
 
     // Inflates the stream that source (not owned) holds from its current position, with up to
     // `threads` workers inflating segments ahead. Raises ZlibInitError when zlib refuses.
