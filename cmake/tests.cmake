@@ -22,9 +22,16 @@ target_link_libraries(qzarchive_tests PRIVATE qzcore ${QZ_GTEST_LIBS})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(CMAKE_CROSSCOMPILING)
-  # Windows programs start slowly under wine: the whole suite is one test.
-  add_test(NAME unit COMMAND qzarchive_tests)
-  set_tests_properties(unit PROPERTIES TIMEOUT 2400)
+  # Windows programs start slowly under wine: the suite runs in four shards, not one test each,
+  # each watched for a hang (backtraces, then one more run).
+  foreach(shard RANGE 3)
+    add_test(NAME unit_${shard}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/run_watched_under_wine.py
+                     --prefix ${QZ_WINE_PREFIX} --limit 900 -- ${QZ_WINE_RUNNER}
+                     $<TARGET_FILE:qzarchive_tests>)
+    set_tests_properties(unit_${shard} PROPERTIES TIMEOUT 2400
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${shard}")
+  endforeach()
   set(QZ_E2E_RUNNER --runner "${QZ_WINE_RUNNER}")
 else()
   include(GoogleTest)
