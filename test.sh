@@ -33,6 +33,12 @@ configure_build_test() {
   local log="$dir/ctest.log"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure "${ctest_args[@]}" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=("$name (tests)")
+  # A run that the wine watchdog found hung and started again may pass: its threads are shown.
+  local last="$dir/Testing/Temporary/LastTest.log"
+  if grep -q '^\*\*\* no end after' "$last" 2>/dev/null; then
+    sed -n '/^\*\*\* no end after/,/^\*\*\* running it once more/p' "$last"
+    summary+="$name: a hung test run was started again (its threads are shown above)"$'\n'
+  fi
   summary+="$name: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"$'\n'
 }
 
