@@ -62,13 +62,32 @@ struct SegmentInflater::Segment {
     uint64_t end = 0;   // of a last segment: where its input ends, then where the stream ended
     bool last = false;  // runs to the stream's end: usable when it ends there
     std::vector<ConstByteRange> input;  // the window's bytes from begin to end
-    LargeBuffer output;                 // kMaxSegmentOutput bytes
+    LargeBuffer output;                 // kMaxSegmentOutput bytes; lent on once accepted
+    const uint8_t* data = nullptr;      // once accepted: the output, wherever it went
     size_t length = 0;
     uint32_t adler = 1;
     bool usable = false;
+    // The output's bytes before this may be written; below kMaxSegmentOutput while they are
+    // still being handed out by the segment that lent it.
+    std::atomic<size_t> writableUpTo{kMaxSegmentOutput};
+    Segment* borrower = nullptr;  // once accepted: the segment its output was lent to
+    Lending* lending = nullptr;
 
     void Inflate();
+    // The end of what may be written, past `at`; waits for it.
+    size_t WritableBeyond(size_t at);
 };
+
+size_t SegmentInflater::Segment::WritableBeyond(size_t at) {
+    size_t upTo = writableUpTo.load(std::memory_order_acquire);
+    if (upTo > at) return upTo;
+    std::unique_lock<std::mutex> lock(lending->mutex);
+    lending->handedOut.wait(lock, [&] {
+        upTo = writableUpTo.load(std::memory_order_acquire);
+        return upTo > at;
+    });
+    return upTo;
+}
 
 void SegmentInflater::Segment::Inflate() {
     // One inflater per worker thread, reset for each segment.
@@ -76,9 +95,9 @@ void SegmentInflater::Segment::Inflate() {
     z_stream& stream = inflater.stream;
     if (inflateReset(&stream) != Z_OK) return;
     stream.next_out = output.Data();
-    stream.avail_out = static_cast<uInt>(kMaxSegmentOutput);
+    const auto written = [&] { return static_cast<size_t>(stream.next_out - output.Data()); };
     const auto use = [&] {
-        length = kMaxSegmentOutput - stream.avail_out;
+        length = written();
         adler = Adler32(1, output.Data(), length);
         usable = true;
     };
@@ -89,7 +108,9 @@ void SegmentInflater::Segment::Inflate() {
         while (stream.avail_in != 0) {
             // Larger than a segment may be, or an error (a distance before the start among
             // them): not usable; nor is the stream's end, but in a last segment.
-            if (stream.avail_out == 0) return;
+            const size_t at = written();
+            if (at == kMaxSegmentOutput) return;
+            stream.avail_out = static_cast<uInt>(WritableBeyond(at) - at);
             const int result = inflate(&stream, Z_NO_FLUSH);
             if (result == Z_STREAM_END && last) {
                 end = begin + consumed + (piece.Length() - stream.avail_in);
@@ -110,6 +131,8 @@ SegmentInflater::SegmentInflater(DataReader& source, unsigned threads)
 }
 
 SegmentInflater::~SegmentInflater() {
+    // What current still held is not handed out any more.
+    if (current) EndLending();
     for (auto& [segment, done] : segments) done.wait();
     inflateEnd(&stream);
 }
@@ -195,7 +218,10 @@ void SegmentInflater::Search(Chunk& chunk, size_t from) {
 
 void SegmentInflater::SubmitSegments() {
     if (!segmented || stage != Stage::kBody) return;
-    while (segments.size() + (current ? 1 : 0) < kMaxSegments) {
+    for (;;) {
+        // An output: a spare one, a new one while fewer are made than the bound, or current's.
+        const bool lend = spareOutputs.empty() && outputsMade == kMaxSegments;
+        if (lend && (!current || current->borrower != nullptr)) return;
         const auto first = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
         if (first == candidates.end()) return;
         // The last candidate's segment runs to the stream's end, once the source has ended.
@@ -205,6 +231,7 @@ void SegmentInflater::SubmitSegments() {
         segment->begin = *first;
         segment->end = last ? readEnd : *(first + 1);
         segment->last = last;
+        segment->lending = &lending;
         for (const auto& chunk : chunks) {
             const uint64_t from = std::max(segment->begin, chunk->start);
             const uint64_t to = std::min(segment->end, chunk->End());
@@ -213,8 +240,13 @@ void SegmentInflater::SubmitSegments() {
                                             chunk->Data() + (to - chunk->start));
             }
         }
-        if (spareOutputs.empty()) {
+        if (lend) {
+            segment->output = std::move(current->output);
+            segment->writableUpTo.store(currentTaken, std::memory_order_relaxed);
+            current->borrower = segment.get();
+        } else if (spareOutputs.empty()) {
             segment->output = LargeBuffer(kMaxSegmentOutput);
+            ++outputsMade;
         } else {
             segment->output = std::move(spareOutputs.back());
             spareOutputs.pop_back();
@@ -317,7 +349,8 @@ bool SegmentInflater::AcceptSegment() {
         history.resize(length);
         inflaterStale = true;
     }
-    Remember(segment->output.Data(), segment->length);
+    segment->data = segment->output.Data();
+    Remember(segment->data, segment->length);
     adler = static_cast<uint32_t>(
         adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
     inPos = segment->end;
@@ -327,21 +360,47 @@ bool SegmentInflater::AcceptSegment() {
     current = std::move(segment);
     currentTaken = 0;
     ReleaseChunks();
+    // The next segment may inflate into current's output, behind its handing out.
+    SubmitSegments();
+    ReadAheadWhileRoom();
     return true;
 }
 
 bool SegmentInflater::CopySegment(ByteRange& target) {
     const size_t count = std::min(target.Length(), current->length - currentTaken);
-    std::memcpy(target.begin, current->output.Data() + currentTaken, count);
+    std::memcpy(target.begin, current->data + currentTaken, count);
     target.begin += count;
     currentTaken += count;
     segmentBytes += count;
     if (currentTaken == current->length) {
-        spareOutputs.push_back(std::move(current->output));
+        if (current->borrower == nullptr) spareOutputs.push_back(std::move(current->output));
+        EndLending();
         current.reset();
         SubmitSegments();
+    } else if (Segment* borrower = current->borrower) {
+        borrower->writableUpTo.store(currentTaken, std::memory_order_release);
+        { std::lock_guard<std::mutex> lock(lending.mutex); }  // the borrower waits, or sees it
+        lending.handedOut.notify_all();
     }
     return target.IsEmpty();
+}
+
+void SegmentInflater::ReadAheadWhileRoom() {
+    const auto outputFree = [&] {
+        return !spareOutputs.empty() || outputsMade < kMaxSegments ||
+               (current && current->borrower == nullptr);
+    };
+    while (segmented && outputFree() && readEnd - inPos < kMaxInputAhead && ReadAhead() != 0) {
+    }
+}
+
+void SegmentInflater::EndLending() {
+    Segment* const borrower = current->borrower;
+    if (borrower == nullptr) return;
+    borrower->writableUpTo.store(kMaxSegmentOutput, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(lending.mutex); }
+    lending.handedOut.notify_all();
+    current->borrower = nullptr;
 }
 
 void SegmentInflater::DropSegmentsBefore(uint64_t position) {
@@ -439,10 +498,7 @@ void SegmentInflater::Fill(ByteRange& target) {
                 break;
         }
         DropSegmentsBefore(inPos);
-        // Read ahead for the segments to come while there is room for them.
-        while (segmented && segments.size() < kMaxSegments && readEnd - inPos < kMaxInputAhead &&
-               ReadAhead() != 0) {
-        }
+        ReadAheadWhileRoom();
         if (atBoundary && AcceptSegment()) continue;
         InflateInOrder(target);
     }

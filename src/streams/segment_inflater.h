@@ -21,12 +21,15 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "concurrency/worker_pool.h"
@@ -39,8 +42,9 @@ public:
     static constexpr size_t kMaxInputAhead = 4 * 1024 * 1024;
     // The most a segment may inflate to: the writer's restart interval, 4 MiB, and some room.
     static constexpr size_t kMaxSegmentOutput = 4 * 1024 * 1024 + 64 * 1024;
-    // Segment outputs held at once (in flight, and the one being handed out): bounds the memory,
-    // whatever the thread count.
+    // Segment outputs held at once: bounds the memory, whatever the thread count. The output
+    // being handed out is lent to the next segment, which inflates into the bytes already
+    // handed out and waits where it catches up.
     static constexpr size_t kMaxSegments = 2;
 
     // Inflates the stream that source (not owned) holds from its current position, with up to
@@ -68,6 +72,8 @@ private:
     // Reads one piece into the window, searches it and hands out the segments found; returns
     // the bytes read, 0 when the source ended or failed.
     size_t ReadAhead();
+    // Reads ahead for the segments to come while an output is free for them.
+    void ReadAheadWhileRoom();
     std::unique_ptr<Chunk> NewChunk();
     void Search(Chunk& chunk, size_t from);
     void SubmitSegments();
@@ -87,6 +93,8 @@ private:
     // and with none the stream is cut.
     void InputEnded(ByteRange& target);
     void DropSegmentsBefore(uint64_t position);
+    // Current's output becomes wholly its borrower's.
+    void EndLending();
     // Frees the chunks that neither the inflating in order nor a segment still reads.
     void ReleaseChunks();
     void Remember(const uint8_t* begin, size_t length);
@@ -112,8 +120,14 @@ private:
 
     std::deque<std::pair<std::unique_ptr<Segment>, std::future<void>>> segments;
     std::vector<LargeBuffer> spareOutputs;
+    size_t outputsMade = 0;
     std::unique_ptr<Segment> current;  // accepted, its bytes being handed out
     size_t currentTaken = 0;
+    // A borrower waits here for current's bytes to be handed out.
+    struct Lending {
+        std::mutex mutex;
+        std::condition_variable handedOut;
+    } lending;
 
     uint64_t inPos = 0;          // compressed bytes consumed
     bool atBoundary = false;     // inPos lies between two deflate blocks of the stream

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "streams/parallel_deflate.h"
@@ -166,6 +169,39 @@ TEST(SegmentInflater, AMarkerInsideTheDataIsNotARestartPoint) {
         EXPECT_EQ(got.failure, "") << threads;
         EXPECT_TRUE(got.bytes == content) << threads;
         EXPECT_GT(inflater.SegmentBytes(), 0u) << threads;
+    }
+}
+
+// A reader slower than the inflating: the segment after the one being handed out inflates into
+// the bytes already handed out and waits where it catches up; an inflater dropped while one waits
+// so lets it go.
+TEST(SegmentInflater, ASlowReaderIsWaitedForAndMayStopMidway) {
+    const std::string content = Text(1500000);
+    const std::string stream = WithRestarts(content);
+    const auto slowly = [](SegmentInflater& inflater, std::string& bytes, size_t upTo) {
+        uint8_t buffer[4096];
+        while (!inflater.Finished() && bytes.size() < upTo) {
+            ByteRange target(buffer, buffer + sizeof buffer);
+            inflater.Fill(target);
+            bytes.append(reinterpret_cast<char*>(buffer), target.begin - buffer);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    };
+    {
+        MemoryReader source(stream, 3000);
+        SegmentInflater inflater(source, 2);
+        std::string bytes;
+        slowly(inflater, bytes, SIZE_MAX);
+        EXPECT_TRUE(bytes == content);
+        EXPECT_EQ(inflater.SegmentBytes(), content.size() - kRestartEvery * kBlock);
+    }
+    for (const size_t stopAt : {5 * kRestartEvery * kBlock + 1000, content.size() / 2}) {
+        MemoryReader source(stream, 3000);
+        SegmentInflater inflater(source, 2);
+        std::string bytes;
+        slowly(inflater, bytes, stopAt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(bytes == content.substr(0, bytes.size())) << stopAt;
     }
 }
 
