@@ -379,7 +379,8 @@ bool SegmentInflater::CopySegment(ByteRange& target) {
         SubmitSegments();
     } else if (Segment* borrower = current->borrower) {
         borrower->writableUpTo.store(currentTaken, std::memory_order_release);
-        { std::lock_guard<std::mutex> lock(lending.mutex); }  // the borrower waits, or sees it
+        // Under the mutex: the borrower is in its wait, or sees the new end before it waits.
+        std::lock_guard<std::mutex> lock(lending.mutex);
         lending.handedOut.notify_all();
     }
     return target.IsEmpty();
@@ -398,8 +399,10 @@ void SegmentInflater::EndLending() {
     Segment* const borrower = current->borrower;
     if (borrower == nullptr) return;
     borrower->writableUpTo.store(kMaxSegmentOutput, std::memory_order_release);
-    { std::lock_guard<std::mutex> lock(lending.mutex); }
-    lending.handedOut.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(lending.mutex);
+        lending.handedOut.notify_all();
+    }
     current->borrower = nullptr;
 }
 
