@@ -13,6 +13,11 @@ WorkerPool::~WorkerPool() {
     for (std::thread& thread : threads) thread.join();
 }
 
+bool WorkerPool::RunsTasksAside() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !threads.empty();
+}
+
 void WorkerPool::Grow() {
     threads.reserve(threads.size() + 1);  // a started thread must not be lost to a failed push
     std::thread thread = TryStartThread([this] { Run(); });

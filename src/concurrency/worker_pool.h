@@ -42,6 +42,10 @@ public:
         return done;
     }
 
+    // Whether the pool has a thread, so that tasks submitted from now on run on one, not inside
+    // Submit.
+    bool RunsTasksAside();
+
 private:
     // Starts one more thread; when the system refuses, no more are tried.
     void Grow();

@@ -220,8 +220,9 @@ void SegmentInflater::SubmitSegments() {
     if (!segmented || stage != Stage::kBody) return;
     for (;;) {
         // An output: a spare one, a new one while fewer are made than the bound, or current's.
+        // Not lent to a task that Submit would run itself: it would wait for its own thread.
         const bool lend = spareOutputs.empty() && outputsMade == kMaxSegments;
-        if (lend && (!current || current->borrower != nullptr)) return;
+        if (lend && (!current || current->borrower != nullptr || !pool.RunsTasksAside())) return;
         const auto first = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
         if (first == candidates.end()) return;
         // The last candidate's segment runs to the stream's end, once the source has ended.
@@ -389,7 +390,7 @@ bool SegmentInflater::CopySegment(ByteRange& target) {
 void SegmentInflater::ReadAheadWhileRoom() {
     const auto outputFree = [&] {
         return !spareOutputs.empty() || outputsMade < kMaxSegments ||
-               (current && current->borrower == nullptr);
+               (current && current->borrower == nullptr && pool.RunsTasksAside());
     };
     while (segmented && outputFree() && readEnd - inPos < kMaxInputAhead && ReadAhead() != 0) {
     }
