@@ -219,10 +219,8 @@ void SegmentInflater::Search(Chunk& chunk, size_t from) {
 void SegmentInflater::SubmitSegments() {
     if (!segmented || stage != Stage::kBody) return;
     for (;;) {
-        // An output: a spare one, a new one while fewer are made than the bound, or current's.
-        // Not lent to a task that Submit would run itself: it would wait for its own thread.
+        if (!OutputFree()) return;
         const bool lend = spareOutputs.empty() && outputsMade == kMaxSegments;
-        if (lend && (!current || current->borrower != nullptr || !pool.RunsTasksAside())) return;
         const auto first = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
         if (first == candidates.end()) return;
         // The last candidate's segment runs to the stream's end, once the source has ended.
@@ -378,32 +376,33 @@ bool SegmentInflater::CopySegment(ByteRange& target) {
         EndLending();
         current.reset();
         SubmitSegments();
-    } else if (Segment* borrower = current->borrower) {
-        borrower->writableUpTo.store(currentTaken, std::memory_order_release);
-        // Under the mutex: the borrower is in its wait, or sees the new end before it waits.
-        std::lock_guard<std::mutex> lock(lending.mutex);
-        lending.handedOut.notify_all();
+    } else if (current->borrower != nullptr) {
+        LetBorrowerWrite(currentTaken);
     }
     return target.IsEmpty();
 }
 
+bool SegmentInflater::OutputFree() {
+    // Not lent to a task that Submit would run itself: it would wait for its own thread.
+    return !spareOutputs.empty() || outputsMade < kMaxSegments ||
+           (current && current->borrower == nullptr && pool.RunsTasksAside());
+}
+
 void SegmentInflater::ReadAheadWhileRoom() {
-    const auto outputFree = [&] {
-        return !spareOutputs.empty() || outputsMade < kMaxSegments ||
-               (current && current->borrower == nullptr && pool.RunsTasksAside());
-    };
-    while (segmented && outputFree() && readEnd - inPos < kMaxInputAhead && ReadAhead() != 0) {
+    while (segmented && OutputFree() && readEnd - inPos < kMaxInputAhead && ReadAhead() != 0) {
     }
 }
 
+void SegmentInflater::LetBorrowerWrite(size_t upTo) {
+    current->borrower->writableUpTo.store(upTo, std::memory_order_release);
+    // Under the mutex: the borrower is in its wait, or sees the new end before it waits.
+    std::lock_guard<std::mutex> lock(lending.mutex);
+    lending.handedOut.notify_all();
+}
+
 void SegmentInflater::EndLending() {
-    Segment* const borrower = current->borrower;
-    if (borrower == nullptr) return;
-    borrower->writableUpTo.store(kMaxSegmentOutput, std::memory_order_release);
-    {
-        std::lock_guard<std::mutex> lock(lending.mutex);
-        lending.handedOut.notify_all();
-    }
+    if (current->borrower == nullptr) return;
+    LetBorrowerWrite(kMaxSegmentOutput);
     current->borrower = nullptr;
 }
 

@@ -72,6 +72,9 @@ private:
     // Reads one piece into the window, searches it and hands out the segments found; returns
     // the bytes read, 0 when the source ended or failed.
     size_t ReadAhead();
+    // Whether a segment submitted now has an output: a spare one, a new one while fewer are made
+    // than the bound, or current's, lent.
+    bool OutputFree();
     // Reads ahead for the segments to come while an output is free for them.
     void ReadAheadWhileRoom();
     std::unique_ptr<Chunk> NewChunk();
@@ -93,6 +96,8 @@ private:
     // and with none the stream is cut.
     void InputEnded(ByteRange& target);
     void DropSegmentsBefore(uint64_t position);
+    // Current's borrower may write its output up to upTo; woken if it waits.
+    void LetBorrowerWrite(size_t upTo);
     // Current's output becomes wholly its borrower's.
     void EndLending();
     // Frees the chunks that neither the inflating in order nor a segment still reads.
