@@ -108,7 +108,28 @@ bool HasClmul() {
 
 #endif
 
+// a * b modulo the polynomial, both as the low 32 coefficients (bit i: x^i).
+uint32_t MultiplyModulo(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (int bit = 31; bit >= 0; --bit) {
+        product = (product & 0x80000000u) != 0 ? (product << 1) ^ kPolynomial : product << 1;
+        if ((b >> bit & 1) != 0) product ^= a;
+    }
+    return product;
+}
+
 }  // namespace
+
+uint32_t Crc32Combine(uint32_t crc, uint32_t crcOfNext, uint64_t length) {
+    // The register is linear in its start and the data: running A's register through B's length
+    // of zero bytes multiplies it by x^(8 * length); B's own bytes add B's register from 0.
+    uint32_t power = 1u << 8;  // x^8: one byte, then squared for each bit of length
+    for (; length != 0; length >>= 1) {
+        if ((length & 1) != 0) crc = MultiplyModulo(crc, power);
+        power = MultiplyModulo(power, power);
+    }
+    return crc ^ crcOfNext;
+}
 
 uint32_t Crc32ByTables(uint32_t crc, const uint8_t* p, size_t length) {
     const uint8_t* const end = p + length;

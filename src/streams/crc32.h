@@ -13,3 +13,8 @@ uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length);
 
 // The same value by tables alone, whatever the processor offers: the reference for tests.
 uint32_t Crc32ByTables(uint32_t crc, const uint8_t* data, size_t length);
+
+// The register after data A then data B, from the register after A (crc) and the register after B
+// alone from 0 (crcOfNext), B being `length` bytes long: the checksums of pieces made apart joined
+// in order, without the bytes.
+uint32_t Crc32Combine(uint32_t crc, uint32_t crcOfNext, uint64_t length);

@@ -45,12 +45,14 @@ size_t InflateAhead::Wait(size_t want) {
         }
         readerWaiting = false;
         seenInflated = inflated;
+        for (const KnownChecksum& known : announced) checksum.Announce(known);
+        announced.clear();
         if (done && !seenDone) {
             seenDone = true;
             seenFailure = failure;
             if (!seenFailure) {
                 // The bytes not yet taken stay in the ring now that the worker has ended.
-                ChecksumReceiver whole = checksum;
+                StreamChecksum whole = checksum;
                 for (uint64_t at = position; at < seenInflated;) {
                     const size_t piece =
                         static_cast<size_t>(std::min<uint64_t>(seenInflated - at, ToRingEnd(at)));
@@ -103,12 +105,14 @@ void InflateAhead::Write(DataWriter& out, size_t count, ByteRange scratch) {
     }
 }
 
-bool InflateAhead::WaitForRoom(uint64_t at, uint64_t& limit) {
+bool InflateAhead::WaitForRoom(uint64_t at, std::vector<KnownChecksum>& known,
+                               uint64_t& limit) {
     bool wakeReader = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         // Everything inflated is shown before waiting: the reader may be waiting for it.
         inflated = at;
+        Announce(known);
         // Only once the reader can go on: waking it for every step costs more than the step.
         wakeReader = readerWaiting && at >= readerWantsUpTo;
         while (!stopping && released + kRingSize <= at) {
@@ -127,14 +131,20 @@ bool InflateAhead::WaitForRoom(uint64_t at, uint64_t& limit) {
     return true;
 }
 
+void InflateAhead::Announce(std::vector<KnownChecksum>& known) {
+    announced.insert(announced.end(), known.begin(), known.end());
+    known.clear();
+}
+
 void InflateAhead::Run() {
     std::exception_ptr error;
     uint64_t at = 0;     // bytes inflated
     uint64_t limit = 0;  // the ring has room below this
+    std::vector<KnownChecksum> known;  // of the bytes up to at, not yet shown to the reader
     try {
         SegmentInflater inflater(*source, threads);
         while (!inflater.Finished()) {
-            if (!WaitForRoom(at, limit)) return;
+            if (!WaitForRoom(at, known, limit)) return;
             uint8_t* const start = At(at);
             const size_t room =
                 static_cast<size_t>(std::min<uint64_t>({kStep, limit - at, ToRingEnd(at)}));
@@ -145,6 +155,7 @@ void InflateAhead::Run() {
                 error = std::current_exception();
             }
             at += static_cast<uint64_t>(out.begin - start);
+            inflater.TakeKnownChecksums(known);
             if (error) break;
         }
     } catch (...) {
@@ -153,6 +164,7 @@ void InflateAhead::Run() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         inflated = at;
+        Announce(known);
         failure = error;
         done = true;
     }

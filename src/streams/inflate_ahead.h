@@ -4,7 +4,8 @@
 // input from the source itself (so the source, and whatever it reports to, is used on the
 // worker's thread until this object is gone). The reader takes the bytes by copying them or
 // writes them straight from the ring, and checksums them as they pass, which takes that work off
-// the inflating thread. A failure, of zlib or of the source, reaches the reader at its place in
+// the inflating thread; of the bytes of segments inflated ahead it takes the registers their
+// threads took. A failure, of zlib or of the source, reaches the reader at its place in
 // the stream: after every byte inflated before it.
 #pragma once
 
@@ -14,11 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-#include "streams/checksum_receiver.h"
 #include "streams/data_reader.h"
 #include "streams/data_receiver.h"
 #include "streams/large_buffer.h"
+#include "streams/stream_checksum.h"
 
 class InflateAhead {
 public:
@@ -59,8 +61,11 @@ private:
     InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads);
 
     void Run();
-    // Worker: waits until the ring has room at `at`; false when told to stop.
-    bool WaitForRoom(uint64_t at, uint64_t& limit);
+    // Worker: shows the reader the bytes before `at` and the known checksums among them, then
+    // waits until the ring has room at `at`; false when told to stop.
+    bool WaitForRoom(uint64_t at, std::vector<KnownChecksum>& known, uint64_t& limit);
+    // Worker, under the mutex: hands known to the reader.
+    void Announce(std::vector<KnownChecksum>& known);
     static constexpr size_t kRingSize = kBuffers * kBufferSize;
     uint8_t* At(uint64_t at) const { return ring.Data() + at % kRingSize; }
     // The bytes from stream position `at` to the ring's end.
@@ -79,12 +84,13 @@ private:
     std::exception_ptr seenFailure;
     bool seenMismatch = false;
     bool seenDone = false;
-    ChecksumReceiver checksum;  // of the bytes before position
+    StreamChecksum checksum;  // of the bytes before position
 
     std::mutex mutex;
     std::condition_variable readerWakes;
     std::condition_variable workerWakes;
     uint64_t inflated = 0;  // bytes of the stream in the ring so far
+    std::vector<KnownChecksum> announced;  // for the reader's checksum, not yet taken
     uint64_t released = 0;  // the reader is done with every buffer before this (a multiple of
                             // kBufferSize)
     bool readerWaiting = false;

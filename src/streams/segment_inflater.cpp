@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "streams/adler32.h"
+#include "streams/crc32.h"
 #include "streams/parallel_deflate.h"
 #include "streams/stream_inflater.h"
 #include "streams/zlib_filter.h"
@@ -66,6 +67,7 @@ struct SegmentInflater::Segment {
     const uint8_t* data = nullptr;      // once accepted: the output, wherever it went
     size_t length = 0;
     uint32_t adler = 1;
+    uint32_t crc = 0;  // the output's CRC register from 0, for the reader's check
     bool usable = false;
     // The output's bytes before this may be written; below kMaxSegmentOutput while they are
     // still being handed out by the segment that lent it.
@@ -99,6 +101,7 @@ void SegmentInflater::Segment::Inflate() {
     const auto use = [&] {
         length = written();
         adler = Adler32(1, output.Data(), length);
+        crc = Crc32(0, output.Data(), length);
         usable = true;
     };
     uint64_t consumed = 0;
@@ -352,6 +355,7 @@ bool SegmentInflater::AcceptSegment() {
     Remember(segment->data, segment->length);
     adler = static_cast<uint32_t>(
         adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
+    knownChecksums.push_back({outPos, segment->length, segment->crc});
     inPos = segment->end;
     while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
     // The check value follows once the segment's bytes are handed out.
@@ -369,6 +373,7 @@ bool SegmentInflater::CopySegment(ByteRange& target) {
     const size_t count = std::min(target.Length(), current->length - currentTaken);
     std::memcpy(target.begin, current->data + currentTaken, count);
     target.begin += count;
+    outPos += count;
     currentTaken += count;
     segmentBytes += count;
     if (currentTaken == current->length) {
@@ -435,13 +440,23 @@ void SegmentInflater::InputEnded(ByteRange& target) {
     stream.avail_out = Room(target.Length());
     const int result = inflate(&stream, Z_NO_FLUSH);
     const size_t produced = Room(target.Length()) - stream.avail_out;
-    adler = Adler32(adler, target.begin, produced);
-    target.begin += produced;
+    HandOutInflated(target, produced);
     if (result == Z_STREAM_END) {
         stage = Stage::kTrailer;
         return;
     }
     if (result != Z_OK || produced == 0) throw ZlibError();
+}
+
+void SegmentInflater::HandOutInflated(ByteRange& target, size_t count) {
+    adler = Adler32(adler, target.begin, count);
+    target.begin += count;
+    outPos += count;
+}
+
+void SegmentInflater::TakeKnownChecksums(std::vector<KnownChecksum>& into) {
+    into.insert(into.end(), knownChecksums.begin(), knownChecksums.end());
+    knownChecksums.clear();
 }
 
 void SegmentInflater::InflateInOrder(ByteRange& target) {
@@ -468,8 +483,7 @@ void SegmentInflater::InflateInOrder(ByteRange& target) {
     const int result = inflate(&stream, Z_NO_FLUSH);
     const size_t consumed = Room(in.Length()) - stream.avail_in;
     const size_t produced = Room(target.Length()) - stream.avail_out;
-    adler = Adler32(adler, target.begin, produced);
-    target.begin += produced;
+    HandOutInflated(target, produced);
     inPos += consumed;
     if (result == Z_STREAM_END) {
         stage = Stage::kTrailer;

@@ -35,6 +35,7 @@
 #include "concurrency/worker_pool.h"
 #include "streams/data_reader.h"
 #include "streams/large_buffer.h"
+#include "streams/stream_checksum.h"
 
 class SegmentInflater {
 public:
@@ -62,6 +63,10 @@ public:
     bool Finished() const { return stage == Stage::kFinished; }
     // How many of the bytes handed out came from segments inflated ahead.
     uint64_t SegmentBytes() const { return segmentBytes; }
+    // Moves to `into` the CRC registers of the segments accepted since the last call, taken on
+    // the threads that inflated them: each stretch is announced by the Fill that accepts it,
+    // before any of its bytes is handed out.
+    void TakeKnownChecksums(std::vector<KnownChecksum>& into);
 
     struct Chunk;
     struct Segment;
@@ -95,6 +100,8 @@ private:
     // No input past inPos: a failed read is raised; else what zlib still holds goes to target,
     // and with none the stream is cut.
     void InputEnded(ByteRange& target);
+    // Bytes inflated in order into target's start: checked and handed out.
+    void HandOutInflated(ByteRange& target, size_t count);
     void DropSegmentsBefore(uint64_t position);
     // Current's borrower may write its output up to upTo; woken if it waits.
     void LetBorrowerWrite(size_t upTo);
@@ -140,7 +147,9 @@ private:
     z_stream stream{};
     std::vector<uint8_t> history;  // the last 32 KiB inflated, when the in-order inflater is stale
     uint32_t adler = 1;
+    uint64_t outPos = 0;  // bytes handed out
     uint64_t segmentBytes = 0;
+    std::vector<KnownChecksum> knownChecksums;  // not yet taken
 
     WorkerPool pool;  // last: its threads stop before what the segments use is freed
 };

@@ -45,4 +45,27 @@ TEST(Crc32, FoldingAndTablesMatchTheDefinition) {
     }
 }
 
+// Joined at every split of a piece, including empty halves and lengths past 32 bits' worth of
+// doublings, as the register over the whole.
+TEST(Crc32, CombineJoinsPiecesAsTheWhole) {
+    std::mt19937 random(23);
+    std::vector<uint8_t> data(5000);
+    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+    for (size_t split : {0, 1, 7, 64, 1000, 4999, 5000}) {
+        for (uint32_t start : {0xFFFFFFFFu, 0u, 0x89ABCDEFu}) {
+            const uint32_t first = Crc32(start, data.data(), split);
+            const uint32_t second = Crc32(0, data.data() + split, data.size() - split);
+            EXPECT_EQ(Crc32Combine(first, second, data.size() - split),
+                      Crc32(start, data.data(), data.size()))
+                << "split " << split << " start " << start;
+        }
+    }
+    // 4 GiB + 1 MiB of zero bytes after a register (a length past 32 bits): their own register is
+    // 0, and the join equals going through them 1 MiB at a time.
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    uint32_t through = 0x12345678u;
+    for (int i = 0; i < 4097; ++i) through = Crc32(through, zeros.data(), zeros.size());
+    EXPECT_EQ(Crc32Combine(0x12345678u, 0, uint64_t{4097} << 20), through);
+}
+
 }  // namespace

@@ -8,9 +8,12 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "streams/parallel_deflate.h"
+#include "streams/stream_checksum.h"
 #include "streams/stream_inflater.h"
 #include "streams/zlib_filter.h"
 #include "support/bytes.h"
@@ -45,6 +48,8 @@ std::string WithRestarts(const std::string& content) {
 struct Outcome {
     std::string bytes;
     std::string failure;  // empty after the whole stream
+    // Of the bytes, taking the segments' checksums where the inflater announced them.
+    uint32_t checksum = ChecksumReceiver::kInitial;
 };
 
 // Fills targets of changing sizes until the stream ends or fails.
@@ -53,16 +58,28 @@ Outcome ReadAll(Inflater& inflater) {
     static uint8_t buffer[1 << 20];
     const size_t pieces[] = {700, 1, 65536, 5000, sizeof buffer};
     Outcome outcome;
+    StreamChecksum checksum;
+    std::vector<KnownChecksum> known;
+    const auto taken = [&](const ByteRange& target) {
+        if constexpr (std::is_same_v<Inflater, SegmentInflater>) {
+            inflater.TakeKnownChecksums(known);
+            for (const KnownChecksum& k : known) checksum.Announce(k);
+            known.clear();
+        }
+        checksum.Receive(buffer, target.begin);
+        outcome.checksum = checksum.Checksum();
+        outcome.bytes.append(reinterpret_cast<char*>(buffer), target.begin - buffer);
+    };
     try {
         for (size_t i = 0; !inflater.Finished(); ++i) {
             ByteRange target(buffer, buffer + pieces[i % std::size(pieces)]);
             try {
                 inflater.Fill(target);
             } catch (...) {
-                outcome.bytes.append(reinterpret_cast<char*>(buffer), target.begin - buffer);
+                taken(target);
                 throw;
             }
-            outcome.bytes.append(reinterpret_cast<char*>(buffer), target.begin - buffer);
+            taken(target);
         }
     } catch (const ZlibError&) {
         outcome.failure = "ZlibError";
@@ -123,6 +140,7 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
             EXPECT_EQ(got.failure, expected.failure) << c.name << ", threads " << threads;
             EXPECT_EQ(got.bytes.size(), expected.bytes.size()) << c.name << ", threads " << threads;
             EXPECT_TRUE(got.bytes == expected.bytes) << c.name << ", threads " << threads;
+            EXPECT_EQ(got.checksum, expected.checksum) << c.name << ", threads " << threads;
             if (c.segmented) {
                 EXPECT_EQ(inflater.SegmentBytes(), content.size() - kRestartEvery * kBlock)
                     << c.name << ", threads " << threads;
