@@ -105,8 +105,7 @@ void InflateAhead::Write(DataWriter& out, size_t count, ByteRange scratch) {
     }
 }
 
-bool InflateAhead::WaitForRoom(uint64_t at, std::vector<KnownChecksum>& known,
-                               uint64_t& limit) {
+bool InflateAhead::WaitForRoom(uint64_t at, std::vector<KnownChecksum>& known, uint64_t& limit) {
     bool wakeReader = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -138,8 +137,8 @@ void InflateAhead::Announce(std::vector<KnownChecksum>& known) {
 
 void InflateAhead::Run() {
     std::exception_ptr error;
-    uint64_t at = 0;     // bytes inflated
-    uint64_t limit = 0;  // the ring has room below this
+    uint64_t at = 0;                   // bytes inflated
+    uint64_t limit = 0;                // the ring has room below this
     std::vector<KnownChecksum> known;  // of the bytes up to at, not yet shown to the reader
     try {
         SegmentInflater inflater(*source, threads);

@@ -89,7 +89,7 @@ private:
     std::mutex mutex;
     std::condition_variable readerWakes;
     std::condition_variable workerWakes;
-    uint64_t inflated = 0;  // bytes of the stream in the ring so far
+    uint64_t inflated = 0;                 // bytes of the stream in the ring so far
     std::vector<KnownChecksum> announced;  // for the reader's checksum, not yet taken
     uint64_t released = 0;  // the reader is done with every buffer before this (a multiple of
                             // kBufferSize)
