@@ -18,6 +18,9 @@ constexpr size_t kPiece = StreamInflater::kInputSize;
 constexpr size_t kChunkSize = 8 * kPiece;
 constexpr size_t kHistory = 32768;
 constexpr uint64_t kMinSegment = 1024;
+// A segment's output is checksummed after each inflate call of at most this much, while it is in
+// the core's cache.
+constexpr size_t kCheckStep = 256 * 1024;
 // zlib's data_type after a call that ended between two blocks, not in the last one, with no bits
 // of the next byte taken.
 constexpr int kBetweenBlocks = 128;
@@ -98,10 +101,20 @@ void SegmentInflater::Segment::Inflate() {
     if (inflateReset(&stream) != Z_OK) return;
     stream.next_out = output.Data();
     const auto written = [&] { return static_cast<size_t>(stream.next_out - output.Data()); };
+    // Checked in steps, while the bytes just inflated are still in the cache.
+    size_t checked = 0;
+    uint32_t adlerSoFar = 1;
+    uint32_t crcSoFar = 0;
+    const auto check = [&] {
+        const size_t upTo = written();
+        adlerSoFar = Adler32(adlerSoFar, output.Data() + checked, upTo - checked);
+        crcSoFar = Crc32(crcSoFar, output.Data() + checked, upTo - checked);
+        checked = upTo;
+    };
     const auto use = [&] {
         length = written();
-        adler = Adler32(1, output.Data(), length);
-        crc = Crc32(0, output.Data(), length);
+        adler = adlerSoFar;
+        crc = crcSoFar;
         usable = true;
     };
     uint64_t consumed = 0;
@@ -113,8 +126,9 @@ void SegmentInflater::Segment::Inflate() {
             // them): not usable; nor is the stream's end, but in a last segment.
             const size_t at = written();
             if (at == kMaxSegmentOutput) return;
-            stream.avail_out = static_cast<uInt>(WritableBeyond(at) - at);
+            stream.avail_out = static_cast<uInt>(std::min(WritableBeyond(at) - at, kCheckStep));
             const int result = inflate(&stream, Z_NO_FLUSH);
+            check();
             if (result == Z_STREAM_END && last) {
                 end = begin + consumed + (piece.Length() - stream.avail_in);
                 use();
