@@ -69,8 +69,8 @@ struct SegmentInflater::Segment {
     LargeBuffer output;                 // kMaxSegmentOutput bytes; lent on once accepted
     const uint8_t* data = nullptr;      // once accepted: the output, wherever it went
     size_t length = 0;
-    uint32_t adler = 1;
-    uint32_t crc = 0;  // the output's CRC register from 0, for the reader's check
+    uint32_t adler = 1;  // of the output inflated so far
+    uint32_t crc = 0;    // the same, as a CRC register from 0, for the reader's check
     bool usable = false;
     // The output's bytes before this may be written; below kMaxSegmentOutput while they are
     // still being handed out by the segment that lent it.
@@ -103,18 +103,14 @@ void SegmentInflater::Segment::Inflate() {
     const auto written = [&] { return static_cast<size_t>(stream.next_out - output.Data()); };
     // Checked in steps, while the bytes just inflated are still in the cache.
     size_t checked = 0;
-    uint32_t adlerSoFar = 1;
-    uint32_t crcSoFar = 0;
     const auto check = [&] {
         const size_t upTo = written();
-        adlerSoFar = Adler32(adlerSoFar, output.Data() + checked, upTo - checked);
-        crcSoFar = Crc32(crcSoFar, output.Data() + checked, upTo - checked);
+        adler = Adler32(adler, output.Data() + checked, upTo - checked);
+        crc = Crc32(crc, output.Data() + checked, upTo - checked);
         checked = upTo;
     };
     const auto use = [&] {
         length = written();
-        adler = adlerSoFar;
-        crc = crcSoFar;
         usable = true;
     };
     uint64_t consumed = 0;

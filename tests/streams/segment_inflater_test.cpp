@@ -59,12 +59,11 @@ Outcome ReadAll(Inflater& inflater) {
     const size_t pieces[] = {700, 1, 65536, 5000, sizeof buffer};
     Outcome outcome;
     StreamChecksum checksum;
-    std::vector<KnownChecksum> known;
     const auto taken = [&](const ByteRange& target) {
         if constexpr (std::is_same_v<Inflater, SegmentInflater>) {
+            std::vector<KnownChecksum> known;
             inflater.TakeKnownChecksums(known);
             for (const KnownChecksum& k : known) checksum.Announce(k);
-            known.clear();
         }
         checksum.Receive(buffer, target.begin);
         outcome.checksum = checksum.Checksum();
