@@ -1,4 +1,8 @@
 # The unit tests (one executable for every subsystem) and the end-to-end tests of the binary.
+# Every test has a time limit, so that a hang fails with the test's name instead of holding the
+# run up: this one, unless a test sets its own (the suites that run many programs, each of them
+# watched on its own).
+set(QZ_TEST_TIMEOUT 180)
 if(CMAKE_CROSSCOMPILING)
   # GoogleTest built from the sources Debian ships, for the target platform.
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -35,7 +39,7 @@ if(CMAKE_CROSSCOMPILING)
   set(QZ_E2E_RUNNER --runner "${QZ_WINE_RUNNER}")
 else()
   include(GoogleTest)
-  gtest_discover_tests(qzarchive_tests DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(qzarchive_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QZ_TEST_TIMEOUT})
   set(QZ_E2E_RUNNER)
 endif()
 add_test(NAME e2e
@@ -117,3 +121,11 @@ if(QZ_TSAN)
                    --exe $<TARGET_FILE:qzarchive> --pattern "test_threads.py")
   set_tests_properties(e2e_threads PROPERTIES TIMEOUT 1200)
 endif()
+
+get_property(qz_tests DIRECTORY PROPERTY TESTS)
+foreach(qz_test IN LISTS qz_tests)
+  get_test_property(${qz_test} TIMEOUT qz_limit)
+  if(NOT qz_limit)
+    set_tests_properties(${qz_test} PROPERTIES TIMEOUT ${QZ_TEST_TIMEOUT})
+  endif()
+endforeach()
