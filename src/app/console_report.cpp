@@ -51,6 +51,7 @@ void ConsoleReport::Warn(ConstByteRange text) {
 }
 
 void ConsoleReport::Skipped(ConstByteRange name, const std::exception& reason) {
+    ++leftOut;
     ByteString text = Shown(name);
     text.Append(CStringRange(": left out: "));
     text.Append(OneLine(reason).Range());

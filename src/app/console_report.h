@@ -4,6 +4,7 @@
 // stream. Names are escaped for a terminal.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "app/console_text.h"
@@ -24,6 +25,8 @@ public:
     void Warn(ConstByteRange text);
     // Whether any warning was given.
     bool Warned() const { return warned; }
+    // How many entries were reported Skipped.
+    uint64_t LeftOut() const { return leftOut; }
     // Writes out what the verbose stream still holds; raises as ConsoleText::Flush.
     void Flush() { out.Flush(); }
 
@@ -39,4 +42,5 @@ private:
     ConsoleText out;
     ConsoleText errors;
     bool warned = false;
+    uint64_t leftOut = 0;
 };

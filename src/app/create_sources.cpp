@@ -53,6 +53,12 @@ public:
     using ExceptionPL::ExceptionPL;
 };
 
+// A source the command line should not have given: refused, never left out.
+class MisgivenSource : public ExceptionPL {
+public:
+    using ExceptionPL::ExceptionPL;
+};
+
 bool SameFile(const FileLocation& a, const FileLocation& b) {
     FileIdentity first;
     FileIdentity second;
@@ -79,6 +85,8 @@ CreateSources::CreateSources(const std::vector<ByteString>& operands, const Byte
                 if (keepGoing) throw;
                 Refuse("{source}: {text}", {source.given.Range(), missing.Message()});
             }
+        } catch (const MisgivenSource&) {
+            throw;
         } catch (const DebuggableException& failure) {
             if (!keepGoing) throw;
             if (report != nullptr) report->Skipped(source.given.Range(), failure);
@@ -117,8 +125,10 @@ void CreateSources::Plan(const ByteString& operand, const ByteString& directory,
         for (const ByteString& part : parts) {
             if (part.IsEmpty() || Is(part.Range(), ".")) continue;
             if (absolute || Is(part.Range(), "..")) {
-                Refuse("{source}: a SOURCE given with -C must be a path below its folder\n",
-                       {operand.Range()});
+                throw MisgivenSource(FormatText(
+                    CStringRange("{source}: a SOURCE given with -C must be a path below its "
+                                 "folder\n"),
+                    {operand.Range()}));
             }
             source.components.push_back(part);
             source.location = source.location.Join(part.Range());

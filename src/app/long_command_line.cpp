@@ -49,6 +49,8 @@ public:
         for (const CommandName& name : kCommands) {
             if (arguments[0] == name.text) line.command = name.command;
         }
+        // Create goes on past what it cannot store unless --strict is given.
+        line.options.keepGoing = line.command == Command::Create;
         bool options = true;
         for (next = 1; next < arguments.size();) {
             const std::string& argument = arguments[next++];
@@ -78,9 +80,14 @@ private:
             line.help = true;
         } else if (argument == "-v" || argument == "--verbose") {
             line.verbose = true;
-        } else if (argument == "--keep-going") {
+        } else if (argument == "--keep-going" || argument == "--strict") {
             Only(argument, Command::Create);
-            line.options.keepGoing = true;
+            const bool keepGoing = argument == "--keep-going";
+            if (goingGiven && line.options.keepGoing != keepGoing) {
+                Refuse("only one of --keep-going and --strict");
+            }
+            goingGiven = true;
+            line.options.keepGoing = keepGoing;
         } else if (argument == "--skip-old-files") {
             Existing(argument, ExistingFiles::Skip);
         } else if (argument == "--keep-newer-files") {
@@ -156,6 +163,7 @@ private:
     LongCommandLine line;
     bool archiveGiven = false;
     bool existingGiven = false;
+    bool goingGiven = false;  // --keep-going or --strict
 };
 
 }  // namespace
@@ -189,7 +197,9 @@ const char* const kLongHelpLines =
     "                        any one name in a path, one with / the path from its start\n"
     "  --exclude-from=FILE   one PATTERN per line of FILE; blank lines and # lines ignored\n"
     "  --level=N             create: compression level, 0 (none, fastest) to 9 (smallest)\n"
-    "  --keep-going          create: leave out what cannot be read, warn, finish (exit 1)\n"
+    "  --keep-going          create (the default): leave out what cannot be stored, warn,\n"
+    "                        finish (exit 1)\n"
+    "  --strict              create: stop at the first entry that cannot be stored (exit 255)\n"
     "  --skip-old-files      extract: leave existing files as they are\n"
     "  --keep-newer-files    extract: leave existing files that are newer than the stored ones\n"
     "  --overwrite           extract: write over existing files in place as they come; needs no\n"

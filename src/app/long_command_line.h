@@ -31,7 +31,8 @@ struct LongCommandLine {
     std::vector<ByteString> excludes;      // --exclude, in the order given
     std::vector<ByteString> excludeFiles;  // --exclude-from
     bool verbose = false;
-    // level, keepGoing and existing; filter, report and progress are the runner's.
+    // level, keepGoing (create: true unless --strict) and existing; filter, report and progress
+    // are the runner's.
     ArchiveOptions options;
 };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/console_report.h"
 #include "app/console_text.h"
@@ -112,6 +113,12 @@ public:
             Create();
         } else {
             Read();
+        }
+        if (report.LeftOut() != 0) {
+            const std::string count = std::to_string(report.LeftOut());
+            const char* what =
+                report.LeftOut() == 1 ? "{count} entry left out" : "{count} entries left out";
+            report.Warn(FormatText(CStringRange(what), {CStringRange(count.c_str())}).Range());
         }
         report.Flush();
         return report.Warned() ? 1 : 0;

@@ -53,6 +53,26 @@ TEST(LongCommandLine, OperandsAndOptions) {
     EXPECT_TRUE(ParseLongCommandLine({"--test", "--help"}).help);
 }
 
+// Create goes on past what it cannot store unless told to stop; the reading commands never
+// leave anything out.
+TEST(LongCommandLine, GoingOn) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool keepGoing;
+    } cases[] = {
+        {{"--create", "b.qz", "p"}, true},
+        {{"--create", "b.qz", "p", "--keep-going"}, true},
+        {{"--create", "--strict", "b.qz", "p"}, false},
+        {{"--create", "--strict", "b.qz", "p", "--strict"}, false},
+        {{"--extract", "a.qz"}, false},
+        {{"--test", "a.qz"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(ParseLongCommandLine(c.arguments).options.keepGoing, c.keepGoing);
+    }
+}
+
 TEST(LongCommandLine, Refusals) {
     const struct {
         std::vector<std::string> arguments;
@@ -69,6 +89,9 @@ TEST(LongCommandLine, Refusals) {
         {{"--extract", "a.qz", "--level=1"}, "option '--level' is not one of --extract\n"},
         {{"--create", "b.qz", "p", "--overwrite"}, "option '--overwrite' is not one of --create\n"},
         {{"--list", "a.qz", "--keep-going"}, "option '--keep-going' is not one of --list\n"},
+        {{"--extract", "a.qz", "--strict"}, "option '--strict' is not one of --extract\n"},
+        {{"--create", "b.qz", "p", "--strict", "--keep-going"},
+         "only one of --keep-going and --strict\n"},
         {{"--test", "a.qz", "-C", "d"}, "option '-C' is not one of --test\n"},
         {{"--extract", "a.qz", "--directory="}, "option '--directory' needs a folder\n"},
         {{"--extract", "a.qz", "--skip-old-files", "--overwrite"},

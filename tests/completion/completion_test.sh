@@ -63,11 +63,12 @@ common="-v;--verbose;--exclude=;--exclude-from=;--help"
 while IFS='|' read -r line expected; do
     expect "$line" "${expected//;/$nl}"
 done <<EOF
-qzarchive --create -|$common;-C;--directory=;--level=;--keep-going
+qzarchive --create -|$common;-C;--directory=;--level=;--keep-going;--strict
 qzarchive --extract a.qz -|$common;-C;--directory=;--skip-old-files;--keep-newer-files;--overwrite
 qzarchive --list -|$common
 qzarchive --test a.qz sub -|$common
 qzarchive --create --k|--keep-going
+qzarchive --create --s|--strict
 qzarchive --extract -C |$folders
 qzarchive --create --directory |$folders
 qzarchive --extract --directory = |$folders

@@ -119,9 +119,10 @@ class LongCommandTest(ScratchTestCase):
                                            "linux\n"),
             (["-C", "src", "../notes.txt"], "../notes.txt: a SOURCE given with -C must be a path "
                                             "below its folder\n"),
-            (["src", "missing"], "missing: Unable to open source location!\n"),
+            (["src", "missing", "--strict"], "missing: Unable to open source location!\n"),
             # Names in messages stay UTF-8, whatever the ANSI code page holds.
-            (["\u65e5\u672c-\u00e9"], "\u65e5\u672c-\u00e9: Unable to open source location!\n"),
+            (["\u65e5\u672c-\u00e9", "--strict"],
+             "\u65e5\u672c-\u00e9: Unable to open source location!\n"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -141,32 +142,43 @@ class LongCommandTest(ScratchTestCase):
         long_name = "src/" + "n" * 251  # one byte more than a record holds
         self.write(long_name, b"y")
         self.write("old.qz", b"previous")
-        out, err = self.qz("--create", "old.qz", "src", code=255)
+        out, err = self.qz("--create", "old.qz", "src", "--strict", code=255)
         self.assertTrue(err.startswith(b"qzarchive: "), err)
+        self.assertEqual(err.count(b"\n"), 1, err)
         self.assertEqual(self.read("old.qz"), b"previous")
-        out, err = self.qz("--create", "old.qz", "src", "--keep-going", code=1)
-        lines = sorted(err.decode().splitlines())
-        self.assertEqual(len(lines), 3, err)
-        self.assertTrue(lines[0].startswith("qzarchive: src/bad:name: left out: "), lines)
-        self.assertEqual(lines[1], f"qzarchive: {long_name}: left out: The name is too long "
-                                   "for an archive record.")
-        self.assertTrue(lines[2].startswith("qzarchive: src/win/pipe: left out: "), lines)
-        self.assertEqual(sorted(self.listed("old.qz")), sorted(
-            ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
-             "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
-        self.qz("--test", "old.qz")
+        # Going on is the default; --keep-going says the same.
+        for args in ([], ["--keep-going"]):
+            with self.subTest(args=args):
+                out, err = self.qz("--create", "old.qz", "src", "missing", *args, code=1)
+                lines = err.decode().splitlines()
+                self.assertEqual(lines[-1], "qzarchive: 4 entries left out", err)
+                lines = sorted(lines[:-1])
+                self.assertEqual(len(lines), 4, err)
+                self.assertTrue(lines[0].startswith("qzarchive: missing: left out: "), lines)
+                self.assertTrue(lines[1].startswith("qzarchive: src/bad:name: left out: "), lines)
+                self.assertEqual(lines[2], f"qzarchive: {long_name}: left out: The name is too "
+                                           "long for an archive record.")
+                self.assertTrue(lines[3].startswith("qzarchive: src/win/pipe: left out: "), lines)
+                self.assertEqual(sorted(self.listed("old.qz")), sorted(
+                    ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
+                     "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
+                self.qz("--test", "old.qz")
+        # One entry left out is counted in the singular.
+        self.write("other/a", b"a")
+        out, err = self.qz("--create", "one.qz", "other", "missing", code=1)
+        self.assertEqual(err.decode().splitlines()[-1], "qzarchive: 1 entry left out")
 
     @unittest.skipUnless(os.environ.get("QZ_FAIL_READ"), "needs the library that fails reads")
     def test_a_file_whose_read_fails_after_its_first_piece(self):
         # The record's length is written with the first piece: the rest is stored as zeros, and
-        # the warning says so. Without --keep-going the run fails.
+        # the warning says so. With --strict the run fails.
         data = bytes(range(256)) * 4096  # 1 MiB, read in pieces of 256 KiB
         self.write("src/big.bin", data)
         env = {"LD_PRELOAD": os.environ["QZ_FAIL_READ"], "QZ_TEST_FAIL_READ": "/big.bin"}
-        out, err = self.qz("--create", "p.qz", "src", env=env, code=255)
+        out, err = self.qz("--create", "p.qz", "src", "--strict", env=env, code=255)
         self.assertIn(b"big.bin", err)
         self.assertFalse(os.path.exists(self.path("p.qz")))
-        out, err = self.qz("--create", "p.qz", "src", "--keep-going", env=env, code=1)
+        out, err = self.qz("--create", "p.qz", "src", env=env, code=1)
         self.assertTrue(err.startswith(
             b"qzarchive: src/big.bin: stored with zeros after a failed read: "), err)
         self.assertEqual(err.count(b"\n"), 1)
