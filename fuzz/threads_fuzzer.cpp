@@ -1,9 +1,9 @@
-// Reads each input as a compressed container with one thread and with two (inflating ahead on a
-// worker), in the same pieces, and requires the same bytes, then the same failure at the same
-// point: read into the caller's buffer, and written out from the reader's buffers. An input that
-// does not start as a container does is content instead: repeated to a few blocks, deflated with
-// a restart point at every block (so that two threads inflate segments), then cut and damaged
-// where its last bytes say.
+// Reads each input as a compressed container with one thread, with two and with sixteen
+// (inflating ahead on a worker, segments on the others), in the same pieces, and requires the
+// same bytes, then the same failure at the same point: read into the caller's buffer, and
+// written out from the reader's buffers. An input that does not start as a container does is
+// content instead: repeated to a few blocks, deflated with a restart point at every block (so
+// that further threads inflate segments), then cut and damaged where its last bytes say.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,7 +45,7 @@ Outcome ReadWith(unsigned threads, bool written, const std::string& file, size_t
     size_t piece = 0;
     try {
         CompressedFileReader reader;
-        reader.SetThreads(threads);
+        reader.SetSettings({.threads = threads});
         reader.SetByteLimit(kByteLimit);
         reader.Open(source);
         while (!reader.AtEnd()) {
@@ -109,10 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t perRead = size == 0 ? 0 : data[size - 1] % 64;
     for (const bool written : {false, true}) {
         const Outcome one = ReadWith(1, written, file, perRead);
-        const Outcome two = ReadWith(2, written, file, perRead);
-        if (one.bytes.size() != two.bytes.size()) Fault("another number of bytes with two threads");
-        if (one.bytes != two.bytes) Fault("other bytes with two threads");
-        if (one.failure != two.failure) Fault("another failure with two threads");
+        for (const unsigned threads : {2u, 16u}) {
+            const Outcome many = ReadWith(threads, written, file, perRead);
+            if (one.bytes.size() != many.bytes.size())
+                Fault("another number of bytes with threads");
+            if (one.bytes != many.bytes) Fault("other bytes with threads");
+            if (one.failure != many.failure) Fault("another failure with threads");
+        }
     }
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "archive/archive_extractor.h"
 #include "archive/archive_listing.h"
 #include "archive/archive_writer.h"
-#include "concurrency/thread_count.h"
 #include "errors/exception_pl.h"
 #include "errors/format_error.h"
 #include "fs/file_errors.h"
@@ -24,7 +23,7 @@
 namespace {
 
 void Create(const FileLocation& source, const FileLocation& archive, bool wideLengths,
-            bool utf8Names) {
+            bool utf8Names, const ArchiveOptions& options) {
     FileItem item;
     if (!item.Query(source)) throw ExceptionPL("Unable to open source location!\n");
     const ByteString text = source.Text();
@@ -43,7 +42,7 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
     }
     NewArchive target(archive);
     try {
-        ArchiveWriter writer(target.File(), false, wideLengths, utf8Names);
+        ArchiveWriter writer(target.File(), false, wideLengths, utf8Names, options);
         writer.SetProgress(&progress);
         if (item.IsDirectory()) {
             // The archive may lie inside its own source: neither the new file nor the one it
@@ -73,29 +72,27 @@ void ReadArchive(const FileLocation& archive, Reading reading) {
     }
 }
 
-void Extract(const FileLocation& archive, const FileLocation& target) {
+void Extract(const FileLocation& archive, const FileLocation& target, ArchiveOptions options) {
     ReadArchive(archive, [&](const FileItem& item) {
         MakeDirectory(target);
         TerminalProgress progress(item.Size());
-        ArchiveOptions options;
         options.progress = &progress;
         ExtractArchive(archive, target, 0, options);
     });
 }
 
-void List(const FileLocation& archive) {
+void List(const FileLocation& archive, const ArchiveOptions& options) {
     ReadArchive(archive, [&](const FileItem&) {
         ConsoleText out(STD_OUTPUT_HANDLE);
-        ListArchive(archive, out);
+        ListArchive(archive, out, options);
         // A listing that did not reach its reader is a failure, not a success.
         out.Flush();
     });
 }
 
-void Test(const FileLocation& archive) {
+void Test(const FileLocation& archive, ArchiveOptions options) {
     ReadArchive(archive, [&](const FileItem& item) {
         TerminalProgress progress(item.Size());
-        ArchiveOptions options;
         options.progress = &progress;
         CheckArchive(archive, options);
     });
@@ -103,26 +100,23 @@ void Test(const FileLocation& archive) {
 
 }  // namespace
 
-void RunCommandLine(const CommandLine& line) {
-    if (line.command != Command::Help && line.command != Command::Version) {
-        // A notice, not a result: standard error, and never a failure.
-        const std::string warning = ThreadCountWarning();
-        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-    }
+void RunCommandLine(const CommandLine& line, const StreamSettings& settings) {
     const FileLocation first(line.first);
     const FileLocation second(line.second);
+    ArchiveOptions options;
+    options.streams = settings;
     switch (line.command) {
         case Command::Create:
-            Create(first, second, line.wideLengths, line.utf8Names);
+            Create(first, second, line.wideLengths, line.utf8Names, options);
             break;
         case Command::Extract:
-            Extract(first, second);
+            Extract(first, second, options);
             break;
         case Command::List:
-            List(first);
+            List(first, options);
             break;
         case Command::Test:
-            Test(first);
+            Test(first, options);
             break;
         case Command::Help:  // printed by the driver
         case Command::Version:

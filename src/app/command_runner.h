@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "streams/stream_settings.h"
 
-// Runs the command; every failure is thrown.
-void RunCommandLine(const CommandLine& line);
+// Runs the command with the run's threads and memory; every failure is thrown.
+void RunCommandLine(const CommandLine& line, const StreamSettings& settings);

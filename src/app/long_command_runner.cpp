@@ -89,7 +89,7 @@ void CopyToStandardOutput(WindowsPlatform::FileWritingPath& file) {
 
 class LongCommand {
 public:
-    explicit LongCommand(const LongCommandLine& line)
+    LongCommand(const LongCommandLine& line, const StreamSettings& settings)
         : line(line),
           options(line.options),
           // With the archive on standard output, the verbose lines go beside the warnings.
@@ -97,6 +97,7 @@ public:
                  line.command == Command::Create && IsStandardStream(line.archive)
                      ? STD_ERROR_HANDLE
                      : STD_OUTPUT_HANDLE) {
+        options.streams = settings;
         for (const ByteString& pattern : line.excludes) filter.AddExclude(pattern.Range());
         for (const ByteString& name : line.excludeFiles) {
             filter.AddExcludeLines(ReadExcludeFile(FileLocation(name)).Range());
@@ -230,6 +231,6 @@ private:
 
 }  // namespace
 
-int RunLongCommand(const LongCommandLine& line) {
-    return LongCommand(line).Run();
+int RunLongCommand(const LongCommandLine& line, const StreamSettings& settings) {
+    return LongCommand(line, settings).Run();
 }

@@ -10,12 +10,20 @@
 #include "app/console_text.h"
 #include "app/long_command_line.h"
 #include "app/long_command_runner.h"
+#include "app/run_settings.h"
 #include "app/version.h"
-#include "concurrency/thread_count.h"
 #include "errors/debuggable_exception.h"
 #include "platform/program_arguments.h"
 
 namespace {
+
+// The run's settings from its environment; the notice of an ignored QZ_THREADS goes to standard
+// error (a notice, not a result, and never a failure) before the command runs.
+StreamSettings SettingsOfRun() {
+    const RunSettings settings = ReadRunSettings();
+    if (!settings.warning.empty()) std::fprintf(stderr, "%s\n", settings.warning.c_str());
+    return settings.streams;
+}
 
 // "qzarchive: " (unless bare) and the failure's text on one line of standard error.
 void ReportFailure(ConstByteRange text, bool bare = false) {
@@ -41,10 +49,7 @@ int RunLong(int argc, char** argv) {
             std::printf("%s\n%s\n%s\n", kUsageText, kHelpLines, kLongHelpLines);
             return 0;
         }
-        // A notice, not a result: standard error, and never a failure.
-        const std::string warning = ThreadCountWarning();
-        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-        return RunLongCommand(line);
+        return RunLongCommand(line, SettingsOfRun());
     } catch (const CommandLineError& failure) {
         ReportFailure(failure.Message());
         ReportFailure(CStringRange("Try 'qzarchive --help' for more information."), true);
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
             std::fputs(VersionText(), stdout);
             return 0;
         }
-        RunCommandLine(line);
+        RunCommandLine(line, SettingsOfRun());
         return 0;
     } catch (const std::exception& failure) {
         std::printf("%s\n%s\n", failure.what(), kUsageText);

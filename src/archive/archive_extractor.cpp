@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "archive/record_walk.h"
-#include "concurrency/thread_count.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/flush_pool.h"
@@ -41,7 +40,7 @@ public:
           options(options),
           replacements(target),
           // One thread in all: each file is flushed in turn, as it is written.
-          flushes(ConfiguredThreadCount() > 1 ? kFlushThreads : 0, kFilesInFlight),
+          flushes(options.streams.threads > 1 ? kFlushThreads : 0, kFilesInFlight),
           folders(target),
           makeParents(options.filter != nullptr && options.filter->HasNames()) {}
 
@@ -157,7 +156,7 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
                     const ArchiveOptions& options) {
-    RecordSource source(reader, byteLimit, options.progress);
+    RecordSource source(reader, byteLimit, options.streams, options.progress);
     Extraction extraction(targetDirectory, options);
     try {
         try {

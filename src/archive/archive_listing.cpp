@@ -101,7 +101,7 @@ void ListArchive(const FileLocation& archive, DataWriter& out, const ArchiveOpti
 }
 
 void ListRecords(DataReader& reader, DataWriter& out, const ArchiveOptions& options) {
-    RecordSource source(reader, 0, options.progress);
+    RecordSource source(reader, 0, options.streams, options.progress);
     Listing listing(out);
     WalkRecords(source, options.filter, listing);
     listing.Summary();

@@ -7,6 +7,7 @@
 #include "archive/entry_report.h"
 #include "archive/name_filter.h"
 #include "archive/progress.h"
+#include "streams/stream_settings.h"
 
 // What extraction does with a file of an entry's name that is already there.
 enum class ExistingFiles : uint8_t {
@@ -37,4 +38,8 @@ struct ArchiveOptions {
     EntryReport* report = nullptr;
     // Not owned; null shows nothing.
     Progress* progress = nullptr;
+    // Threads and memory: for the container's reader and writer, for reading a tree ahead of
+    // its writing and for finishing extracted files beside the extraction (with threads above
+    // 1). The results and failures are the same for every thread count.
+    StreamSettings streams;
 };

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "concurrency/batch_queue.h"
-#include "concurrency/thread_count.h"
 #include "concurrency/thread_start.h"
 #include "errors/exception_pl.h"
 #include "fs/file_errors.h"
@@ -285,12 +284,13 @@ ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain,
                              bool utf8Names, const ArchiveOptions& options)
     : lengthLimit(wideLengths ? 0xFFFFFFFFFFFFFFFFull : 0x00000000FFFFFFFFull),
       utf8Names(utf8Names),
-      readAhead(ConfiguredThreadCount() > 1),
+      readAhead(options.streams.threads > 1),
       options(options) {
     if (plain) {
         active = &plainSink.SetFile(file, 0);
     } else {
         container.SetLevel(options.level);
+        container.SetSettings(options.streams);
         active = &container.SetFile(file, 0);
     }
     active->Start();

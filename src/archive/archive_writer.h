@@ -57,7 +57,7 @@ public:
     bool Utf8Names() const { return utf8Names; }
 
     // Whether AddTree lists, opens and reads the files on a thread of its own, a bounded amount
-    // ahead of the writing (default: when ConfiguredThreadCount() is above 1). A thread the
+    // ahead of the writing (default: with the options' threads above 1). A thread the
     // system refuses leaves that work to the calling thread. The archive, and every failure with
     // the point where it stops the writing, are the same either way.
     void SetReadAhead(bool on) { readAhead = on; }

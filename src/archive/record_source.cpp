@@ -28,7 +28,8 @@ size_t RecordSource::CountingReader::ReadSomeTo(DataWriter& out, ByteRange room)
     return count;
 }
 
-RecordSource::RecordSource(DataReader& archiveReader, uint64_t byteLimit, Progress* progress)
+RecordSource::RecordSource(DataReader& archiveReader, uint64_t byteLimit,
+                           const StreamSettings& streams, Progress* progress)
     : progress(progress),
       archive(archiveReader, *this, archiveBytes),
       pushBack(archive),
@@ -38,6 +39,7 @@ RecordSource::RecordSource(DataReader& archiveReader, uint64_t byteLimit, Progre
     pushBack.ReadExactly(signature, signature + sizeof signature);
     pushBack.PushBack(signature, signature + sizeof signature);
     if (byteLimit != 0) container.SetByteLimit(byteLimit);
+    container.SetSettings(streams);
     if (std::memcmp(signature, RecordFormat::kContainerSignature, sizeof signature) == 0) {
         records = &container.Open(pushBack);
         data.SetSource(*records);

@@ -14,6 +14,7 @@
 #include "streams/data_reader.h"
 #include "streams/data_receiver.h"
 #include "streams/push_back_data_reader.h"
+#include "streams/stream_settings.h"
 
 class RecordSource {
 public:
@@ -25,7 +26,9 @@ public:
     // none, else the most bytes the container reader may produce. progress (not owned, may be
     // null) hears of every record counted (CountEntry), every data byte and every archive byte
     // read, always on the thread that calls this object (the archive may be read ahead on another).
-    RecordSource(DataReader& archive, uint64_t byteLimit, Progress* progress = nullptr);
+    // streams: the container reader's threads and memory.
+    RecordSource(DataReader& archive, uint64_t byteLimit, const StreamSettings& streams,
+                 Progress* progress = nullptr);
     RecordSource(const RecordSource&) = delete;
     RecordSource& operator=(const RecordSource&) = delete;
 

@@ -1,20 +1,9 @@
 #include "concurrency/thread_count.h"
 
 #include <bit>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/win32.h"
-
-namespace {
-
-const ThreadCountSetting& Configured() {
-    static const ThreadCountSetting setting =
-        ParseThreadCount(std::getenv("QZ_THREADS"), ProcessorCount());
-    return setting;
-}
-
-}  // namespace
 
 ThreadCountSetting ParseThreadCount(const char* text, unsigned processors) {
     const ThreadCountSetting fallback{processors == 0 ? 1 : processors, false};
@@ -37,12 +26,7 @@ unsigned ProcessorCount() {
     return std::thread::hardware_concurrency();
 }
 
-unsigned ConfiguredThreadCount() {
-    return Configured().count;
-}
-
-std::string ThreadCountWarning() {
-    const ThreadCountSetting& setting = Configured();
+std::string ThreadCountWarning(const ThreadCountSetting& setting) {
     if (!setting.ignored) return {};
     const std::string count = std::to_string(setting.count);
     return "QZ_THREADS ignored: not a whole number from 1 to 256; using " + count +

@@ -1,4 +1,4 @@
-// The number of threads the system may use for compression, decompression and flushing.
+// The thread count a QZ_THREADS text asks for, and the processors this process may use.
 #pragma once
 
 #include <string>
@@ -18,10 +18,6 @@ ThreadCountSetting ParseThreadCount(const char* text, unsigned processors);
 // cannot be read; 0 when neither is known.
 unsigned ProcessorCount();
 
-// QZ_THREADS from the environment by the rule above, with ProcessorCount() as the default.
-// Read once per process; 1 keeps every stream on the calling thread.
-unsigned ConfiguredThreadCount();
-
 // The line (without its line feed) that tells the user QZ_THREADS was ignored and which count is
 // used instead; empty when it was not ignored.
-std::string ThreadCountWarning();
+std::string ThreadCountWarning(const ThreadCountSetting& setting);

@@ -18,13 +18,13 @@ CompressedFileWriter& CompressedFileWriter::SetFile(WindowsPlatform::FileWriting
 void CompressedFileWriter::Start() {
     checksum.Start();
     // A thread of its own waits for the disk while the others compress.
-    fileSink.SetFlushBehind(threads > 1 && FlushRunsBesideWrites() ? &FlushBehind::FlushHandle
-                                                                   : nullptr);
+    fileSink.SetFlushBehind(
+        settings.threads > 1 && FlushRunsBesideWrites() ? &FlushBehind::FlushHandle : nullptr);
     output->Start();
     const uint8_t zeros[4] = {};
     output->Receive(kSignature, kSignature + sizeof kSignature);
     output->Receive(zeros, zeros + sizeof zeros);
-    parallel = std::make_unique<ParallelDeflate>(*output, threads, level);
+    parallel = std::make_unique<ParallelDeflate>(*output, settings.threads, level);
     parallel->Start();
 }
 
@@ -66,7 +66,8 @@ void CompressedFileReader::ReadHeader() {
     ahead.reset();
     inflater.reset();
     // Without a worker thread to be had, the stream is inflated here, with the same results.
-    if (threads > 1) ahead = InflateAhead::Start(*source, storedChecksum, threads);
+    if (settings.threads > 1)
+        ahead = InflateAhead::Start(*source, storedChecksum, settings.threads);
     if (!ahead) inflater = std::make_unique<StreamInflater>(*source);
     waiting = 0;
     failure = nullptr;

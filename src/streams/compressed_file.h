@@ -8,7 +8,6 @@
 #include <exception>
 #include <memory>
 
-#include "concurrency/thread_count.h"
 #include "errors/format_error.h"
 #include "fs/open_file.h"
 #include "streams/checksum_receiver.h"
@@ -18,6 +17,7 @@
 #include "streams/inflate_ahead.h"
 #include "streams/parallel_deflate.h"
 #include "streams/stream_inflater.h"
+#include "streams/stream_settings.h"
 #include "streams/zlib_filter.h"
 
 // The first 8 bytes are not the container signature.
@@ -41,9 +41,9 @@ public:
     void Finish() override;
     // Passed on to the file sink: leave out the flush at the end.
     void SetSkipFlush(bool skip) { fileSink.SetSkipFlush(skip); }
-    // Threads that deflate, set before Start (default: ConfiguredThreadCount()). 1 compresses on
-    // the calling thread; more deflate the blocks in parallel. The bytes written are the same.
-    void SetThreads(unsigned count) { threads = count; }
+    // Threads and memory, set before Start (default: StreamSettings' own). One thread compresses
+    // on the calling thread; more deflate the blocks in parallel. The bytes written are the same.
+    void SetSettings(const StreamSettings& value) { settings = value; }
     // zlib's level, 0 (stored) to 9, or -1 for its default (6); set before Start.
     void SetLevel(int value) { level = value; }
 
@@ -53,7 +53,7 @@ private:
     WindowsPlatform::FileWritingPath* patchFile = nullptr;
     FileDataSink fileSink;
     ChecksumReceiver checksum;
-    unsigned threads = ConfiguredThreadCount();
+    StreamSettings settings;
     std::unique_ptr<ParallelDeflate> parallel;
 };
 
@@ -62,10 +62,11 @@ class CompressedFileReader : public DataReader {
 public:
     // 0 means no limit: the reader may produce any number of bytes. Set before Open.
     void SetByteLimit(uint64_t limit) { byteLimit = limit; }
-    // Threads, set before Open (default: ConfiguredThreadCount()). 1 inflates on the calling
-    // thread; more inflate on a worker ahead of the reads, and the segments between restart points
-    // on further threads (InflateAhead, SegmentInflater), with the same results and failures.
-    void SetThreads(unsigned count) { threads = count; }
+    // Threads and memory, set before Open (default: StreamSettings' own). One thread inflates on
+    // the calling thread; more inflate on a worker ahead of the reads, and the segments between
+    // restart points on further threads (InflateAhead, SegmentInflater), with the same results
+    // and failures.
+    void SetSettings(const StreamSettings& value) { settings = value; }
     // Reads and checks the 12 header bytes from source (not owned) and decompresses ahead.
     // Raises FileStartingBytesNotRecognized, NoMoreData for fewer than 12 bytes, ZlibError, and
     // ContainerChecksumMismatch when the content is empty and does not match.
@@ -120,6 +121,6 @@ private:
     uint32_t storedChecksum = 0;  // the header's field: the complement of the CRC
     bool mismatch = false;        // the stream has ended and its content did not match
     std::exception_ptr failure;   // raised once the bytes before it are handed out
-    unsigned threads = ConfiguredThreadCount();
+    StreamSettings settings;
     std::unique_ptr<InflateAhead> ahead;  // the worker, when threads > 1
 };

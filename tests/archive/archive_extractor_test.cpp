@@ -321,6 +321,7 @@ TEST(ArchiveExtractor, ProgressHearsAllOnTheCallingThread) {
     CountingProgress progress;
     ArchiveOptions options;
     options.progress = &progress;
+    options.streams.threads = 4;
     ExtractArchive(dir.Location("c"), dir.Location("t"), 0, options);
     EXPECT_EQ(progress.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     EXPECT_EQ(progress.folders, 1u);

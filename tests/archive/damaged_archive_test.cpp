@@ -110,15 +110,17 @@ std::filesystem::path Scratch() {
 
 class DamagedArchive : public ::testing::Test {
 protected:
-    // Extracts the bytes into a fresh target; "" on success, else the thrown class. Anything
-    // but the system's own exceptions escapes and fails the test.
-    std::string Extract(const std::string& archive) {
+    // Extracts the bytes into a fresh target with that many threads; "" on success, else the
+    // thrown class. Anything but the system's own exceptions escapes and fails the test.
+    std::string Extract(const std::string& archive, unsigned threads = 1) {
         WriteFileBytes(dir.Path() / "archive", archive);
         fs::remove_all(dir.Path() / "t");
         fs::create_directory(dir.Path() / "t");
         std::string outcome;
+        ArchiveOptions options;
+        options.streams.threads = threads;
         try {
-            ExtractArchive(dir.Location("archive"), dir.Location("t"), 0);
+            ExtractArchive(dir.Location("archive"), dir.Location("t"), 0, options);
         } catch (const DebuggableException& e) {
             outcome = TypeName(typeid(e));
             EXPECT_STRNE(e.what(), "") << outcome;
@@ -169,7 +171,8 @@ TEST_F(DamagedArchive, IntactSampleExtractsCompletely) {
 }
 
 // A cut archive fails with the end of the data (or, inside the compressed stream, with the
-// decompressor's error) and keeps only entries of the archive, each a prefix of its data.
+// decompressor's error) and keeps only entries of the archive, each a prefix of its data: the
+// same failure and the same files with every thread count.
 TEST_F(DamagedArchive, CutAtEveryOffset) {
     std::map<std::string, std::string> data;
     for (const Entry& entry : Entries()) {
@@ -202,6 +205,12 @@ TEST_F(DamagedArchive, CutAtEveryOffset) {
                 EXPECT_EQ(data[name].compare(0, bytes.size(), bytes), 0) << label << ": " << name;
             }
             ExpectContained(label);
+            const std::map<std::string, std::string> extracted = Extracted();
+            for (const unsigned threads : {2u, 16u}) {
+                EXPECT_EQ(Extract(form.archive.substr(0, cut), threads), outcome)
+                    << label << " with " << threads << " threads";
+                EXPECT_EQ(Extracted(), extracted) << label << " with " << threads << " threads";
+            }
         }
         for (const std::string& failure : form.failures) {
             EXPECT_GT(seen[failure], 0) << form.form << " never gave " << failure;
@@ -247,7 +256,8 @@ TEST_F(DamagedArchive, RandomByteChanges) {
             label << ' ' << at << '=' << (value & 0xFF);
         }
         if (family == 1) bytes = Container(bytes);
-        const std::string outcome = Extract(bytes);
+        const unsigned threads[] = {1, 2, 16};
+        const std::string outcome = Extract(bytes, threads[round / 3 % 3]);
         ++seen[outcome];
         EXPECT_EQ(allowed.count(outcome), 1u) << label.str() << ": " << outcome;
         ExpectContained(label.str());
@@ -286,8 +296,10 @@ TEST_F(DamagedArchive, ArchiveShrinksOrVanishesWhileRead) {
                 fs::resize_file(dir.Path() / "archive", form.archive.size() / 2, refused);
             }
             std::string outcome;
+            ArchiveOptions options;
+            options.streams.threads = 2;
             try {
-                ExtractRecords(reader, dir.Location("t"), 0);
+                ExtractRecords(reader, dir.Location("t"), 0, options);
             } catch (const DebuggableException& e) {
                 outcome = TypeName(typeid(e));
             }

@@ -270,7 +270,7 @@ TEST(CompressedFile, InflateAheadMatchesTheCallingThread) {
         for (const unsigned threads : {1u, 3u}) {
             FailingReader source(c.bytes, c.failAt);
             CompressedFileReader reader;
-            reader.SetThreads(threads);
+            reader.SetSettings({.threads = threads});
             const auto [got, failure] = ReadUntilFailure(reader, source);
             EXPECT_EQ(failure, c.failure) << c.name << ", threads " << threads;
             if (threads == 1) single = got;
@@ -335,7 +335,7 @@ TEST(CompressedFile, ReadSomeToWritesEveryByteBeforeAFailure) {
             const std::string label = std::string(c.name) + ", threads " + std::to_string(threads);
             FailingReader source(c.bytes, c.failAt);
             CompressedFileReader reader;
-            reader.SetThreads(threads);
+            reader.SetSettings({.threads = threads});
             WriteRecorder out;
             std::string failure;
             size_t piece = 0;
@@ -369,7 +369,7 @@ TEST(CompressedFile, ReadSomeToWritesEveryByteBeforeAFailure) {
             // Every byte a plain read hands out before the failure is written, and more.
             FailingReader again(c.bytes, c.failAt);
             CompressedFileReader plain;
-            plain.SetThreads(threads);
+            plain.SetSettings({.threads = threads});
             EXPECT_LE(ReadUntilFailure(plain, again).first.size(), out.bytes.size()) << label;
         }
     }
@@ -386,7 +386,7 @@ TEST(CompressedFile, LargestReadsOverMoreThanTheRing) {
         for (const bool straight : {false, true}) {
             MemoryReader source(file);
             CompressedFileReader reader;
-            reader.SetThreads(2);
+            reader.SetSettings({.threads = 2});
             reader.Open(source);
             WriteRecorder out;
             while (reader.HasMore()) {
