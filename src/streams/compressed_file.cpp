@@ -6,6 +6,17 @@
 namespace {
 constexpr uint8_t kSignature[8] = {'#', '#', 'S', 'C', '0', '0', '1', 0x00};
 constexpr uint64_t kHeaderSize = 12;
+
+// The rest of a run (its code, the tree read ahead, the files' buffers) takes about this much.
+constexpr size_t kRestOfRun = size_t{8} << 20;
+
+// The deflating threads' buffers: half of what the rest of the run leaves of the budget, so that
+// every thread has blocks to deflate; ParallelDeflate's own bound when the budget is smaller.
+size_t DeflateBytesInFlight(const StreamSettings& settings) {
+    const size_t left = settings.memoryBudget > kRestOfRun ? settings.memoryBudget - kRestOfRun : 0;
+    return std::max(left / 2, ParallelDeflate::kMaxBytesInFlight);
+}
+
 }  // namespace
 
 CompressedFileWriter& CompressedFileWriter::SetFile(WindowsPlatform::FileWritingPath& file,
@@ -24,7 +35,9 @@ void CompressedFileWriter::Start() {
     const uint8_t zeros[4] = {};
     output->Receive(kSignature, kSignature + sizeof kSignature);
     output->Receive(zeros, zeros + sizeof zeros);
-    parallel = std::make_unique<ParallelDeflate>(*output, settings.threads, level);
+    parallel = std::make_unique<ParallelDeflate>(*output, settings.threads, level,
+                                                 ParallelDeflate::kDefaultBlock,
+                                                 DeflateBytesInFlight(settings));
     parallel->Start();
 }
 

@@ -42,7 +42,9 @@ public:
     // Passed on to the file sink: leave out the flush at the end.
     void SetSkipFlush(bool skip) { fileSink.SetSkipFlush(skip); }
     // Threads and memory, set before Start (default: StreamSettings' own). One thread compresses
-    // on the calling thread; more deflate the blocks in parallel. The bytes written are the same.
+    // on the calling thread; more deflate the blocks in parallel, as many blocks in flight as
+    // half the budget the rest of the run leaves holds (two per thread at most). The bytes
+    // written are the same.
     void SetSettings(const StreamSettings& value) { settings = value; }
     // zlib's level, 0 (stored) to 9, or -1 for its default (6); set before Start.
     void SetLevel(int value) { level = value; }
