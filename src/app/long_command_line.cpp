@@ -1,6 +1,7 @@
 #include "app/long_command_line.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,7 +32,7 @@ const char* CommandText(Command command) {
 }
 
 // Options with a value, long and short spellings.
-enum class Valued { Directory, Exclude, ExcludeFrom, Level };
+enum class Valued { Directory, Exclude, ExcludeFrom, FilesFrom, Level, StripComponents };
 struct ValuedOption {
     const char* text;
     Valued which;
@@ -39,7 +40,9 @@ struct ValuedOption {
 constexpr ValuedOption kValued[] = {{"--directory", Valued::Directory},
                                     {"--exclude", Valued::Exclude},
                                     {"--exclude-from", Valued::ExcludeFrom},
-                                    {"--level", Valued::Level}};
+                                    {"--files-from", Valued::FilesFrom},
+                                    {"--level", Valued::Level},
+                                    {"--strip-components", Valued::StripComponents}};
 
 class Parser {
 public:
@@ -68,9 +71,15 @@ public:
         if (line.help) return line;
         const std::string command = CommandText(line.command);
         if (!archiveGiven || line.archive.IsEmpty()) Refuse(command + ": no archive given");
-        if (line.command == Command::Create && line.operands.empty()) {
+        if (line.command == Command::Create && line.operands.empty() && line.operandFiles.empty()) {
             Refuse(command + ": no source given");
         }
+        // Standard input holds one thing: the archive read, or one list.
+        int readers = line.command != Command::Create && line.archive == Bytes("-") ? 1 : 0;
+        for (const std::vector<ByteString>* lists : {&line.excludeFiles, &line.operandFiles}) {
+            for (const ByteString& list : *lists) readers += list == Bytes("-") ? 1 : 0;
+        }
+        if (readers > 1) Refuse("standard input (-) given twice");
         return line;
     }
 
@@ -88,16 +97,22 @@ private:
             }
             goingGiven = true;
             line.options.keepGoing = keepGoing;
+        } else if (argument == "--exclude-vcs") {
+            line.excludeVersionControl = true;
         } else if (argument == "--skip-old-files") {
             Existing(argument, ExistingFiles::Skip);
         } else if (argument == "--keep-newer-files") {
             Existing(argument, ExistingFiles::KeepNewer);
         } else if (argument == "--overwrite") {
             Existing(argument, ExistingFiles::Overwrite);
-        } else if (argument == "-C") {
-            Value(Valued::Directory, argument, TakeValue(argument));
-        } else if (argument.compare(0, 2, "-C") == 0) {
-            Value(Valued::Directory, "-C", argument.substr(2));
+        } else if (argument == "--null") {
+            line.nullSeparated = true;
+        } else if (argument == "-C" || argument == "-T") {
+            Value(argument == "-C" ? Valued::Directory : Valued::FilesFrom, argument,
+                  TakeValue(argument));
+        } else if (argument.compare(0, 2, "-C") == 0 || argument.compare(0, 2, "-T") == 0) {
+            Value(argument[1] == 'C' ? Valued::Directory : Valued::FilesFrom, argument.substr(0, 2),
+                  argument.substr(2));
         } else {
             for (const ValuedOption& option : kValued) {
                 const size_t length = std::strlen(option.text);
@@ -133,12 +148,25 @@ private:
                 if (value.empty()) Refuse("option '" + option + "' needs a file");
                 line.excludeFiles.push_back(Bytes(value));
                 return;
+            case Valued::FilesFrom:
+                if (value.empty()) Refuse("option '" + option + "' needs a file");
+                line.operandFiles.push_back(Bytes(value));
+                return;
             case Valued::Level:
                 Only(option, Command::Create);
                 if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
                     Refuse("invalid level '" + value + "': a number from 0 to 9");
                 }
                 line.options.level = value[0] - '0';
+                return;
+            case Valued::StripComponents:
+                Only(option, Command::Extract, Command::List);
+                // More components than any stored name holds are refused with the rest.
+                if (value.empty() || value.size() > 4 ||
+                    value.find_first_not_of("0123456789") != std::string::npos) {
+                    Refuse("invalid count '" + value + "': a number of components from 0");
+                }
+                line.options.stripComponents = static_cast<unsigned>(std::stoul(value));
                 return;
         }
     }
@@ -196,7 +224,13 @@ const char* const kLongHelpLines =
     "  --exclude=PATTERN     leave out matching entries (repeatable); a PATTERN without / matches\n"
     "                        any one name in a path, one with / the path from its start\n"
     "  --exclude-from=FILE   one PATTERN per line of FILE; blank lines and # lines ignored\n"
+    "  --exclude-vcs         leave out what version control keeps (.git, .svn, CVS, ...)\n"
+    "  -T, --files-from=FILE more SOURCEs (create) or NAMEs, one per line of FILE (- standard\n"
+    "                        input)\n"
+    "  --null                -T: the items of FILE end at NUL bytes, not at line ends\n"
     "  --level=N             create: compression level, 0 (none, fastest) to 9 (smallest)\n"
+    "  --strip-components=N  extract, list: drop the first N components of every stored name;\n"
+    "                        an entry with no more is left out\n"
     "  --keep-going          create (the default): leave out what cannot be stored, warn,\n"
     "                        finish (exit 1)\n"
     "  --strict              create: stop at the first entry that cannot be stored (exit 255)\n"

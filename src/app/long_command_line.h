@@ -30,9 +30,12 @@ struct LongCommandLine {
     ByteString directory;                  // -C; empty when not given
     std::vector<ByteString> excludes;      // --exclude, in the order given
     std::vector<ByteString> excludeFiles;  // --exclude-from
+    bool excludeVersionControl = false;    // --exclude-vcs
+    std::vector<ByteString> operandFiles;  // -T, --files-from: more operands, one an item
+    bool nullSeparated = false;            // --null: their items end at NUL bytes, not lines
     bool verbose = false;
-    // level, keepGoing (create: true unless --strict) and existing; filter, report and progress
-    // are the runner's.
+    // level, keepGoing (create: true unless --strict), existing and stripComponents; filter,
+    // report and progress are the runner's.
     ArchiveOptions options;
 };
 

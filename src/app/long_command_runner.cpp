@@ -7,6 +7,7 @@
 #include "app/console_report.h"
 #include "app/console_text.h"
 #include "app/create_sources.h"
+#include "app/list_file.h"
 #include "app/new_archive.h"
 #include "app/terminal_progress.h"
 #include "archive/archive_check.h"
@@ -23,11 +24,10 @@
 #include "streams/sequential_reader.h"
 #include "text/edge_conversion.h"
 #include "text/format_text.h"
+#include "text/list_items.h"
 
 namespace {
 
-// An exclude file is a list of patterns, not data: one larger than this is a mistake.
-constexpr uint64_t kMostExcludeFileBytes = 16u << 20;
 constexpr size_t kCopyPiece = 1u << 20;
 
 bool IsStandardStream(const ByteString& archive) {
@@ -38,25 +38,6 @@ bool IsStandardStream(const ByteString& archive) {
 bool IsConsole(DWORD which) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(which), &mode) != FALSE;
-}
-
-ByteString ReadExcludeFile(const FileLocation& location) {
-    WindowsPlatform::FileReadingPath file(location);
-    FileReader reader(file, 0);
-    if (reader.Size() > kMostExcludeFileBytes) {
-        throw ExceptionPL(FormatText(CStringRange("{file}: an exclude file of more than 16 MiB\n"),
-                                     {location.Text().Range()}));
-    }
-    ByteString text;
-    uint8_t piece[64 * 1024];
-    for (;;) {
-        ByteRange room(piece, piece + sizeof piece);
-        reader.ReadSome(room);
-        if (room.begin == piece) break;
-        text.Append(ConstByteRange(piece, room.begin));
-    }
-    file.Close();
-    return text;
 }
 
 // Copies the complete archive in file to standard output.
@@ -91,6 +72,7 @@ class LongCommand {
 public:
     LongCommand(const LongCommandLine& line, const StreamSettings& settings)
         : line(line),
+          operands(line.operands),
           options(line.options),
           // With the archive on standard output, the verbose lines go beside the warnings.
           report(line.verbose && line.command != Command::List,
@@ -99,11 +81,24 @@ public:
                      : STD_OUTPUT_HANDLE) {
         options.streams = settings;
         for (const ByteString& pattern : line.excludes) filter.AddExclude(pattern.Range());
+        if (line.excludeVersionControl) filter.AddVersionControlExcludes();
         for (const ByteString& name : line.excludeFiles) {
-            filter.AddExcludeLines(ReadExcludeFile(FileLocation(name)).Range());
+            filter.AddExcludeLines(ReadListFile(name, "an exclude file").Range());
+        }
+        const ListSeparator separator =
+            line.nullSeparated ? ListSeparator::Nul : ListSeparator::LineFeed;
+        for (const ByteString& name : line.operandFiles) {
+            const ByteString list = ReadListFile(name, "a list of names");
+            for (const ConstByteRange item : ListItems(list.Range(), separator)) {
+                operands.emplace_back(item);
+            }
+        }
+        if (line.command == Command::Create && operands.empty()) {
+            throw CommandLineError("--create: no source given\n");
         }
         if (line.command != Command::Create) {
-            for (const ByteString& name : line.operands) filter.AddName(name.Range());
+            for (const ByteString& name : operands) filter.AddName(name.Range());
+            if (!line.operandFiles.empty()) filter.SelectByNamesOnly();
         }
         options.filter = &filter;
         options.report = &report;
@@ -131,7 +126,7 @@ private:
         if (toOutput && IsConsole(STD_OUTPUT_HANDLE)) {
             throw ExceptionPL("refusing to write an archive to a terminal\n");
         }
-        CreateSources sources(line.operands, line.directory, &filter, options.keepGoing, &report);
+        CreateSources sources(operands, line.directory, &filter, options.keepGoing, &report);
         const FileLocation archive = toOutput ? TemporaryFolderFile() : FileLocation(line.archive);
         // The archive would replace a file it is to hold. Windows gives this code when a file
         // held open for reading is opened for writing.
@@ -224,6 +219,8 @@ private:
     }
 
     const LongCommandLine& line;
+    // The operands given, then those of the lists.
+    std::vector<ByteString> operands;
     ArchiveOptions options;
     NameFilter filter;
     ConsoleReport report;

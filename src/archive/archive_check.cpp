@@ -109,5 +109,5 @@ void CheckArchive(const FileLocation& archive, const ArchiveOptions& options) {
 void CheckRecords(DataReader& reader, const ArchiveOptions& options) {
     RecordSource source(reader, 0, options.streams, options.progress);
     Check check(options);
-    WalkRecords(source, options.filter, check);
+    WalkRecords(source, options, check);
 }

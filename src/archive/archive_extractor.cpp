@@ -161,7 +161,7 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
     try {
         try {
             // Ends once the archive has been read whole and its checks have passed.
-            WalkRecords(source, options.filter, extraction);
+            WalkRecords(source, options, extraction);
         } catch (...) {
             extraction.WaitAll();
             throw;

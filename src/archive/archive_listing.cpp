@@ -103,6 +103,6 @@ void ListArchive(const FileLocation& archive, DataWriter& out, const ArchiveOpti
 void ListRecords(DataReader& reader, DataWriter& out, const ArchiveOptions& options) {
     RecordSource source(reader, 0, options.streams, options.progress);
     Listing listing(out);
-    WalkRecords(source, options.filter, listing);
+    WalkRecords(source, options, listing);
     listing.Summary();
 }

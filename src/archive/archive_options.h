@@ -34,6 +34,9 @@ struct ArchiveOptions {
     // The entries taken (not owned); null takes every one. Create asks only whether an entry is
     // excluded; extract, list and test also whether NAMEs select it.
     NameFilter* filter = nullptr;
+    // Extract and list: the leading components dropped from every stored name once the filter
+    // has taken it; an entry with no more components is left out.
+    unsigned stripComponents = 0;
     // Not owned; null reports nothing.
     EntryReport* report = nullptr;
     // Not owned; null shows nothing.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "text/list_items.h"
+
 namespace {
 
 // A byte that starts no valid UTF-8 sequence stands for itself above every code point.
@@ -107,17 +109,17 @@ void NameFilter::AddExclude(ConstByteRange pattern) {
 }
 
 void NameFilter::AddExcludeLines(ConstByteRange text) {
-    const uint8_t* at = text.begin;
-    const uint8_t* const end = text.end;
-    if (text.Length() >= 3 && at[0] == 0xEF && at[1] == 0xBB && at[2] == 0xBF) at += 3;
-    while (at < end) {
-        const uint8_t* lineEnd = at;
-        while (lineEnd < end && *lineEnd != '\n') ++lineEnd;
-        const uint8_t* next = lineEnd < end ? lineEnd + 1 : lineEnd;
-        if (lineEnd < end && lineEnd > at && lineEnd[-1] == '\r') --lineEnd;
-        if (lineEnd > at && *at != '#') AddExclude({at, lineEnd});
-        at = next;
+    for (const ConstByteRange line : ListItems(text, ListSeparator::LineFeed)) {
+        if (*line.begin != '#') AddExclude(line);
     }
+}
+
+void NameFilter::AddVersionControlExcludes() {
+    static constexpr const char* kNames[] = {
+        ".git",       ".gitignore", ".gitattributes", ".gitmodules", ".svn",      ".hg",
+        ".hgignore",  ".hgtags",    ".bzr",           ".bzrignore",  ".bzrtags",  "CVS",
+        ".cvsignore", "RCS",        "SCCS",           "_darcs",      ".arch-ids", "{arch}"};
+    for (const char* name : kNames) AddExclude(CStringRange(name));
 }
 
 void NameFilter::AddName(ConstByteRange name) {
@@ -128,7 +130,7 @@ void NameFilter::AddName(ConstByteRange name) {
 }
 
 bool NameFilter::Takes(ConstByteRange stored) {
-    bool selected = names.empty();
+    bool selected = names.empty() && !selectsByNames;
     for (Name& name : names) {
         if (MatchesFromStart(name.pattern, stored)) {
             name.found = true;

@@ -51,9 +51,15 @@ public:
     // is dropped; empty lines and lines starting with '#' are skipped, as is a UTF-8 byte order
     // mark at the start. Spaces are part of a pattern.
     void AddExcludeLines(ConstByteRange text);
+    // Excludes the folders and files that version control systems keep beside the files they
+    // track (.git, .gitignore, .svn, CVS, ...), wherever they stand.
+    void AddVersionControlExcludes();
     // A selecting NAME. One given again, byte for byte, is kept once.
     void AddName(ConstByteRange name);
     bool HasNames() const { return !names.empty(); }
+    // Entries are taken only when a NAME selects them, also when no NAME is added (a list of
+    // names that turned out empty selects nothing, not everything).
+    void SelectByNamesOnly() { selectsByNames = true; }
 
     // Whether the entry stored under this name is taken: selected by a NAME (or there are none)
     // and not excluded. Marks every NAME that selects it as found, even when an exclude then
@@ -102,4 +108,5 @@ private:
     NameMatching matching;
     std::vector<Pattern> excludes;
     std::vector<Name> names;
+    bool selectsByNames = false;
 };

@@ -1,9 +1,29 @@
 #include "archive/record_walk.h"
 
-void WalkRecords(RecordSource& source, NameFilter* filter, EntryVisitor& visitor) {
+ConstByteRange WithoutComponents(ConstByteRange name, unsigned count) {
+    const uint8_t* at = name.begin;
+    const auto skipSeparators = [&] {
+        while (at < name.end && *at == '/') ++at;
+    };
+    for (unsigned i = 0; i < count; ++i) {
+        skipSeparators();
+        while (at < name.end && *at != '/') ++at;
+    }
+    skipSeparators();
+    return at < name.end ? ConstByteRange(at, name.end) : ConstByteRange();
+}
+
+void WalkRecords(RecordSource& source, const ArchiveOptions& options, EntryVisitor& visitor) {
     RecordHeader header;
     while (source.Next(header)) {
-        if (filter != nullptr && !filter->Takes(header.name.Range())) {
+        bool taken = options.filter == nullptr || options.filter->Takes(header.name.Range());
+        if (taken && options.stripComponents != 0) {
+            const ConstByteRange rest =
+                WithoutComponents(header.name.Range(), options.stripComponents);
+            taken = !rest.IsEmpty();
+            if (taken) header.name = ByteString(rest);
+        }
+        if (!taken) {
             if (!header.IsDirectory()) source.PassOver(header);
             continue;
         }

@@ -4,7 +4,7 @@
 // progress hears of them.
 #pragma once
 
-#include "archive/name_filter.h"
+#include "archive/archive_options.h"
 #include "archive/record_source.h"
 
 class EntryVisitor {
@@ -16,6 +16,12 @@ public:
     virtual void File(const RecordHeader& header, RecordSource& source) = 0;
 };
 
-// Walks source to its end. filter (may be null: every entry) is asked once per entry, by its
-// stored name. Raises what reading the records raises and what the visitor raises.
-void WalkRecords(RecordSource& source, NameFilter* filter, EntryVisitor& visitor);
+// The name without its first count components, a folder's keeping its trailing '/'; empty when
+// it has no more. Empty components (a leading '/', "a//b") are not counted.
+ConstByteRange WithoutComponents(ConstByteRange name, unsigned count);
+
+// Walks source to its end. options.filter (may be null: every entry) is asked once per entry, by
+// its stored name; the visitor then hears of the entry under that name less its first
+// options.stripComponents components, and not at all when no component is left. Raises what
+// reading the records raises and what the visitor raises.
+void WalkRecords(RecordSource& source, const ArchiveOptions& options, EntryVisitor& visitor);

@@ -73,6 +73,40 @@ TEST(LongCommandLine, GoingOn) {
     }
 }
 
+// The options each command takes beyond the common ones, in each spelling of a value.
+TEST(LongCommandLine, TheOptionsOfTar) {
+    using Texts = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> arguments;
+        unsigned strip;
+        bool versionControl;
+        Texts lists;
+        bool nulls;
+    } cases[] = {
+        {{"--extract", "a.qz", "--strip-components=2"}, 2, false, {}, false},
+        {{"--list", "--strip-components", "0", "a.qz"}, 0, false, {}, false},
+        {{"--list", "a.qz", "--strip-components=0130"}, 130, false, {}, false},
+        {{"--create", "--exclude-vcs", "b.qz", "p"}, 0, true, {}, false},
+        {{"--test", "a.qz", "--exclude-vcs"}, 0, true, {}, false},
+        // A list stands in for the sources, and for the NAMEs; "-" is standard input.
+        {{"--create", "b.qz", "-T", "l.txt"}, 0, false, {"l.txt"}, false},
+        {{"--create", "b.qz", "-Tl.txt", "--files-from=-", "--null"},
+         0,
+         false,
+         {"l.txt", "-"},
+         true},
+        {{"--list", "a.qz", "--files-from", "n"}, 0, false, {"n"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const LongCommandLine line = ParseLongCommandLine(c.arguments);
+        EXPECT_EQ(line.options.stripComponents, c.strip);
+        EXPECT_EQ(line.excludeVersionControl, c.versionControl);
+        EXPECT_EQ(::Texts(line.operandFiles), c.lists);
+        EXPECT_EQ(line.nullSeparated, c.nulls);
+    }
+}
+
 TEST(LongCommandLine, Refusals) {
     const struct {
         std::vector<std::string> arguments;
@@ -94,6 +128,21 @@ TEST(LongCommandLine, Refusals) {
          "only one of --keep-going and --strict\n"},
         {{"--test", "a.qz", "-C", "d"}, "option '-C' is not one of --test\n"},
         {{"--extract", "a.qz", "--directory="}, "option '--directory' needs a folder\n"},
+        {{"--create", "b.qz", "p", "--strip-components=1"},
+         "option '--strip-components' is not one of --create\n"},
+        {{"--test", "a.qz", "--strip-components", "1"},
+         "option '--strip-components' is not one of --test\n"},
+        {{"--list", "a.qz", "--strip-components="},
+         "invalid count '': a number of components from 0\n"},
+        {{"--list", "a.qz", "--strip-components=-1"},
+         "invalid count '-1': a number of components from 0\n"},
+        {{"--list", "a.qz", "--strip-components=12345"},
+         "invalid count '12345': a number of components from 0\n"},
+        {{"--extract", "a.qz", "--exclude-vcs=1"}, "unrecognized option '--exclude-vcs=1'\n"},
+        {{"--create", "b.qz", "-T"}, "option '-T' needs a value\n"},
+        {{"--create", "b.qz", "--files-from="}, "option '--files-from' needs a file\n"},
+        {{"--extract", "-", "-T", "-"}, "standard input (-) given twice\n"},
+        {{"--create", "b.qz", "-T-", "--exclude-from=-"}, "standard input (-) given twice\n"},
         {{"--extract", "a.qz", "--skip-old-files", "--overwrite"},
          "only one of --skip-old-files, --keep-newer-files and --overwrite\n"},
     };

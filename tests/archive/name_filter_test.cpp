@@ -212,6 +212,21 @@ TEST(NameFilter, ReadsExcludeLines) {
     EXPECT_FALSE(empty.Excluded(Bytes("a")));
 }
 
+TEST(NameFilter, LeavesOutWhatVersionControlKeeps) {
+    NameFilter filter(kExact);
+    filter.AddVersionControlExcludes();
+    const std::pair<std::string, bool> cases[] = {
+        {".git/", true},          {"proj/.git/HEAD", true},   {"proj/.gitignore", true},
+        {"a/.svn/entries", true}, {"CVS/Root", true},         {"x/{arch}/", true},
+        {"_darcs/", true},        {".hgtags", true},          {"SCCS/s.a", true},
+        {"proj/git/", false},     {"proj/.github/", false},   {"cvs/Root", false},
+        {"a.gitignore", false},   {"proj/src/main.c", false},
+    };
+    for (const auto& [stored, expected] : cases) {
+        EXPECT_EQ(filter.Excluded(Bytes(stored)), expected) << stored;
+    }
+}
+
 TEST(NameFilter, CountsCharactersNotBytes) {
     const Case cases[] = {
         {"?", "\xC3\xA9", true},  // é

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "archive/record_reader.h"
+#include "archive/record_walk.h"
 #include "archive/record_writer.h"
 #include "errors/format_error.h"
 #include "support/bytes.h"
@@ -168,6 +169,34 @@ TEST(RecordReader, MalformedRecords) {
         MemoryReader reader(whole.substr(0, cut));
         RecordHeader header;
         EXPECT_THROW(ReadRecordHeader(reader, header), NoMoreData) << cut;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordWalk, DropsLeadingComponents) {
+    const struct {
+        const char* name;
+        unsigned count;
+        const char* expected;  // "" for an entry left out
+    } cases[] = {
+        {"a/b/c.txt", 0, "a/b/c.txt"},
+        {"a/b/c.txt", 1, "b/c.txt"},
+        {"a/b/c.txt", 2, "c.txt"},
+        {"a/b/c.txt", 3, ""},
+        {"a/b/", 1, "b/"},
+        {"a/b/", 2, ""},
+        {"a/", 1, ""},
+        {"/", 1, ""},
+        {"a//b/c", 1, "b/c"},
+        {"/a/b", 1, "b"},
+        {"a", 100, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Str(WithoutComponents(Bytes(c.name), c.count)), c.expected)
+            << c.name << " " << c.count;
     }
 }
 

@@ -316,6 +316,75 @@ class LongCommandTest(ScratchTestCase):
             with self.subTest(args=args):
                 self.assertEqual(sorted(self.listed("s.qz", *args)), sorted(expected))
 
+    def test_leave_out_version_control(self):
+        for name in (".git/HEAD", ".git/objects/pack/p.pack", ".gitignore", "sub/.svn/entries",
+                     "sub/CVS/Root", "sub/{arch}/x", "sub/.hgtags"):
+            self.write("proj/" + name, b"vc")
+        self.write("proj/sub/git.c", b"kept")
+        expected = ["proj/", "proj/sub/", "proj/sub/git.c"]
+        self.qz("--create", "p.qz", "proj", "--exclude-vcs")
+        self.assertEqual(sorted(self.listed("p.qz")), expected)
+        # Reading leaves them out as well.
+        self.qz("--create", "all.qz", "proj")
+        self.assertIn("proj/sub/{arch}/x", self.listed("all.qz"))
+        self.assertEqual(sorted(self.listed("all.qz", "--exclude-vcs")), expected)
+        self.qz("--extract", "all.qz", "-C", "x", "--exclude-vcs")
+        self.assertEqual(sorted(self.tree("x")), expected)
+
+    def test_strip_leading_folders(self):
+        self.qz("--create", "s.qz", "src", "notes.txt")
+        cases = [
+            (["--strip-components=1"], {"linux/": None, "linux/main.c": b"int main;",
+                                        "linux/build/": None, "linux/build/main.o": b"\x7fELF",
+                                        "win/": None, "win/app.c": b"app", "util.o": b"obj"}),
+            (["--strip-components", "2"], {"main.c": b"int main;", "build/": None,
+                                           "build/main.o": b"\x7fELF", "app.c": b"app"}),
+            # NAMEs and excludes match the stored names.
+            (["--strip-components=2", "src/linux", "--exclude=src/linux/build"],
+             {"main.c": b"int main;"}),
+            (["--strip-components=4"], {}),
+            (["--strip-components=0", "notes.txt"], {"notes.txt": b"notes"}),
+        ]
+        for n, (args, expected) in enumerate(cases):
+            with self.subTest(args=args):
+                self.qz("--extract", "s.qz", "-C", f"o{n}", *args)
+                self.assertEqual(self.tree(f"o{n}"), expected)
+                out, _ = self.qz("--list", "s.qz", *args)
+                self.assertEqual(sorted(entries(out)), sorted(expected))
+                files = [v for v in expected.values() if v is not None]
+                self.assertTrue(out.decode().endswith(
+                    f"{len(files)} files, {len(expected) - len(files)} folders, "
+                    f"{sum(map(len, files))} bytes\n"), out)
+
+    def test_sources_from_a_list(self):
+        self.write("list.txt", b"\xef\xbb\xbfsrc/win\r\n\nnotes.txt\n")
+        self.write("list0", b"src/win\0notes.txt\0")
+        expected = ["win/", "win/app.c", "notes.txt"]  # each under its last name
+        cases = [
+            (["-T", "list.txt"], None),
+            (["--files-from=list0", "--null"], None),
+            (["-T-"], b"src/win\nnotes.txt"),
+            (["src/win", "--files-from", "-", "--null"], b"notes.txt\0"),
+        ]
+        for n, (args, stdin) in enumerate(cases):
+            with self.subTest(args=args):
+                self.qz("--create", f"l{n}.qz", *args, stdin=stdin)
+                self.assertEqual(sorted(self.listed(f"l{n}.qz")), sorted(expected))
+        # NAMEs from a list; an empty list selects nothing.
+        self.write("names.txt", b"win/app.c\nnope\n")
+        out, err = self.qz("--list", "l0.qz", "-T", "names.txt", code=1)
+        self.assertEqual(entries(out), ["win/app.c"])
+        self.assertEqual(err, b"qzarchive: nope: not found in archive\n")
+        self.qz("--extract", "l0.qz", "-C", "x", "-T-", stdin=b"notes.txt\n")
+        self.assertEqual(self.tree("x"), {"notes.txt": b"notes"})
+        self.write("empty.txt")
+        self.assertEqual(self.listed("l0.qz", "-T", "empty.txt"), [])
+        _, err = self.qz("--create", "e.qz", "-T", "empty.txt", code=255)
+        self.assertEqual(err.decode(), "qzarchive: --create: no source given\n" + TRY_HELP)
+        _, err = self.qz("--create", "e.qz", "-T", "missing.txt", code=255)
+        self.assertIn(b"missing.txt", err)
+        self.assertFalse(os.path.exists(self.path("e.qz")))
+
     def test_refused_command_lines(self):
         self.qz("--create", "s.qz", "notes.txt")
         self.write("text.txt", b"no archive, but long enough to be read as one")
