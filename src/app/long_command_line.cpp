@@ -105,6 +105,9 @@ private:
             Existing(argument, ExistingFiles::KeepNewer);
         } else if (argument == "--overwrite") {
             Existing(argument, ExistingFiles::Overwrite);
+        } else if (argument == "-O" || argument == "--to-stdout") {
+            Only(argument, Command::Extract);
+            line.toStandardOutput = true;
         } else if (argument == "--null") {
             line.nullSeparated = true;
         } else if (argument == "-C" || argument == "-T") {
@@ -234,6 +237,8 @@ const char* const kLongHelpLines =
     "  --keep-going          create (the default): leave out what cannot be stored, warn,\n"
     "                        finish (exit 1)\n"
     "  --strict              create: stop at the first entry that cannot be stored (exit 255)\n"
+    "  -O, --to-stdout       extract: the selected files' bytes to standard output, in archive\n"
+    "                        order; nothing is written to disk\n"
     "  --skip-old-files      extract: leave existing files as they are\n"
     "  --keep-newer-files    extract: leave existing files that are newer than the stored ones\n"
     "  --overwrite           extract: write over existing files in place as they come; needs no\n"

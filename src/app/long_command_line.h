@@ -33,6 +33,7 @@ struct LongCommandLine {
     bool excludeVersionControl = false;    // --exclude-vcs
     std::vector<ByteString> operandFiles;  // -T, --files-from: more operands, one an item
     bool nullSeparated = false;            // --null: their items end at NUL bytes, not lines
+    bool toStandardOutput = false;         // -O, --to-stdout
     bool verbose = false;
     // level, keepGoing (create: true unless --strict), existing and stripComponents; filter,
     // report and progress are the runner's.

@@ -9,6 +9,7 @@
 #include "app/create_sources.h"
 #include "app/list_file.h"
 #include "app/new_archive.h"
+#include "app/standard_output.h"
 #include "app/terminal_progress.h"
 #include "archive/archive_check.h"
 #include "archive/archive_extractor.h"
@@ -42,11 +43,10 @@ bool IsConsole(DWORD which) {
 
 // Copies the complete archive in file to standard output.
 void CopyToStandardOutput(WindowsPlatform::FileWritingPath& file) {
-    const FileLocation shown(ByteString("-"));
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (SetFilePointer(file.Handle(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         throw FileSeekError(file.Location(), 0);
     }
+    StandardOutput out;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyPiece]);
     for (;;) {
         DWORD read = 0;
@@ -55,16 +55,7 @@ void CopyToStandardOutput(WindowsPlatform::FileWritingPath& file) {
             throw FileIOError(file.Location(), GetLastError());
         }
         if (read == 0) return;
-        for (DWORD done = 0; done < read;) {
-            DWORD written = 0;
-            if (!WriteFile(out, buffer.get() + done, read - done, &written, nullptr) ||
-                written == 0) {
-                const DWORD code = GetLastError();
-                RaiseHandleError(shown, code);
-                throw FileIOError(shown, code);
-            }
-            done += written;
-        }
+        out.Write(buffer.get(), buffer.get() + read);
     }
 }
 
@@ -74,9 +65,11 @@ public:
         : line(line),
           operands(line.operands),
           options(line.options),
-          // With the archive on standard output, the verbose lines go beside the warnings.
+          // With the archive or the files' data on standard output, the verbose lines go beside
+          // the warnings.
           report(line.verbose && line.command != Command::List,
-                 line.command == Command::Create && IsStandardStream(line.archive)
+                 (line.command == Command::Create && IsStandardStream(line.archive)) ||
+                         line.toStandardOutput
                      ? STD_ERROR_HANDLE
                      : STD_OUTPUT_HANDLE) {
         options.streams = settings;
@@ -190,11 +183,16 @@ private:
         try {
             switch (line.command) {
                 case Command::Extract: {
+                    TerminalProgress progress(size);
+                    options.progress = &progress;
+                    if (line.toStandardOutput) {
+                        StandardOutput out;
+                        ExtractRecordsTo(reader, out, options);
+                        break;
+                    }
                     const FileLocation target(line.directory.IsEmpty() ? ByteString(".")
                                                                        : line.directory);
                     MakeDirectory(target);
-                    TerminalProgress progress(size);
-                    options.progress = &progress;
                     ExtractRecords(reader, target, 0, options);
                     break;
                 }

@@ -144,6 +144,30 @@ private:
     bool makeParents;
 };
 
+// Hands every file's data on to one writer.
+class DataOutput : public EntryVisitor, private DataReceiver {
+public:
+    DataOutput(DataWriter& out, const ArchiveOptions& options) : out(out), options(options) {}
+
+    void Folder(const RecordHeader& header) override { Done(header); }
+    void File(const RecordHeader& header, RecordSource& source) override {
+        source.CopyData(header, *this);
+        Done(header);
+    }
+
+private:
+    void Start() override {}
+    void Receive(const uint8_t* begin, const uint8_t* end) override { out.Write(begin, end); }
+    void Finish() override {}
+
+    void Done(const RecordHeader& header) {
+        if (options.report != nullptr) options.report->Done(header.name.Range());
+    }
+
+    DataWriter& out;
+    const ArchiveOptions& options;
+};
+
 }  // namespace
 
 void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirectory,
@@ -171,4 +195,10 @@ void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uin
         if (options.progress != nullptr) options.progress->ExtractionFailed(extraction.Waiting());
         throw;
     }
+}
+
+void ExtractRecordsTo(DataReader& reader, DataWriter& out, const ArchiveOptions& options) {
+    RecordSource source(reader, 0, options.streams, options.progress);
+    DataOutput output(out, options);
+    WalkRecords(source, options, output);
 }

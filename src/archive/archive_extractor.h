@@ -9,6 +9,7 @@
 #include "archive/archive_options.h"
 #include "fs/file_location.h"
 #include "streams/data_reader.h"
+#include "streams/data_receiver.h"
 
 // Opens the archive file and extracts it. byteLimit: 0 for none, else the most bytes the
 // container reader may produce.
@@ -24,3 +25,9 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 // were unless options.existing is Overwrite.
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
                     const ArchiveOptions& options = {});
+
+// Writes the data of every file options.filter takes into out, file after file in archive order,
+// up to the end marker, and writes nothing to disk. Reads and checks the archive as
+// ExtractRecords does and raises what it raises for the archive, and what out raises; the bytes
+// of the files before a failure have gone out.
+void ExtractRecordsTo(DataReader& reader, DataWriter& out, const ArchiveOptions& options = {});

@@ -105,6 +105,9 @@ TEST(LongCommandLine, TheOptionsOfTar) {
         EXPECT_EQ(::Texts(line.operandFiles), c.lists);
         EXPECT_EQ(line.nullSeparated, c.nulls);
     }
+    for (const char* option : {"-O", "--to-stdout"}) {
+        EXPECT_TRUE(ParseLongCommandLine({"--extract", "a.qz", option}).toStandardOutput);
+    }
 }
 
 TEST(LongCommandLine, Refusals) {
@@ -140,6 +143,8 @@ TEST(LongCommandLine, Refusals) {
          "invalid count '12345': a number of components from 0\n"},
         {{"--extract", "a.qz", "--exclude-vcs=1"}, "unrecognized option '--exclude-vcs=1'\n"},
         {{"--create", "b.qz", "-T"}, "option '-T' needs a value\n"},
+        {{"--list", "a.qz", "-O"}, "option '-O' is not one of --list\n"},
+        {{"--create", "-", "p", "--to-stdout"}, "option '--to-stdout' is not one of --create\n"},
         {{"--create", "b.qz", "--files-from="}, "option '--files-from' needs a file\n"},
         {{"--extract", "-", "-T", "-"}, "standard input (-) given twice\n"},
         {{"--create", "b.qz", "-T-", "--exclude-from=-"}, "standard input (-) given twice\n"},

@@ -60,6 +60,8 @@ HELP_LINES = (
     "  --keep-going          create (the default): leave out what cannot be stored, warn,\n"
     "                        finish (exit 1)\n"
     "  --strict              create: stop at the first entry that cannot be stored (exit 255)\n"
+    "  -O, --to-stdout       extract: the selected files' bytes to standard output, in archive\n"
+    "                        order; nothing is written to disk\n"
     "  --skip-old-files      extract: leave existing files as they are\n"
     "  --keep-newer-files    extract: leave existing files that are newer than the stored ones\n"
     "  --overwrite           extract: write over existing files in place as they come; needs no\n"

@@ -20,6 +20,14 @@ def entries(listing):
     return [line[37:] for line in text.splitlines()[:-1]]
 
 
+def harness_bytes(test, *args, code=0):
+    """Runs the binary in test's scratch folder; checks the exit code; returns (stdout, stderr)
+    as written, line feeds untouched."""
+    proc = harness.run_program(args, cwd=test.dir, timeout=120)
+    test.assertEqual(proc.returncode, code, f"{args}: {proc.stdout!r} {proc.stderr!r}")
+    return proc.stdout, proc.stderr
+
+
 class LongCommandTest(ScratchTestCase):
     def setUp(self):
         super().setUp()
@@ -384,6 +392,32 @@ class LongCommandTest(ScratchTestCase):
         _, err = self.qz("--create", "e.qz", "-T", "missing.txt", code=255)
         self.assertIn(b"missing.txt", err)
         self.assertFalse(os.path.exists(self.path("e.qz")))
+
+    def test_print_files_to_standard_output(self):
+        self.write("src/win/crlf.txt", b"one\r\ntwo\n\x00\xff\x1a")
+        self.qz("--create", "s.qz", "src")
+        before = sorted(os.listdir(self.dir))
+        records = af.parse(af.content_of(self.read("s.qz")))
+        cases = [
+            (["src/win/crlf.txt"], b"one\r\ntwo\n\x00\xff\x1a"),
+            (["src/win"], b"".join(r[3] for r in records if r[0].startswith(b"src/win/"))),
+            (["src/linux", "--exclude=build"], b"int main;"),
+            ([], b"".join(r[3] for r in records)),  # in archive order
+        ]
+        for names, expected in cases:
+            with self.subTest(names=names):
+                out, err = harness_bytes(self, "--extract", "s.qz", "-O", *names)
+                self.assertEqual(out, expected)
+                self.assertEqual(err, b"")
+        out, err = harness_bytes(self, "--extract", "--to-stdout", "s.qz", "src/win/app.c", "-v")
+        self.assertEqual((out, err.replace(b"\r\n", b"\n")), (b"app", b"src/win/app.c\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), before)  # nothing written to disk
+        # The archive is still read whole: a cut one fails, after the bytes before the cut.
+        self.write("cut.qz", af.record(b"a", data=b"first") + af.record(b"b", length=9, data=b"sec"))
+        out, err = harness_bytes(self, "--extract", "cut.qz", "-O", code=255)
+        self.assertEqual(out, b"firstsec")
+        self.assertTrue(err.startswith(b"qzarchive: "), err)
+        self.assertFalse(os.path.exists(self.path("a")))
 
     def test_refused_command_lines(self):
         self.qz("--create", "s.qz", "notes.txt")
