@@ -94,7 +94,8 @@ void Test(const FileLocation& archive, ArchiveOptions options) {
     ReadArchive(archive, [&](const FileItem& item) {
         TerminalProgress progress(item.Size());
         options.progress = &progress;
-        CheckArchive(archive, options);
+        // The archive as a whole: bytes after its stream are no part of a sound archive.
+        if (CheckArchive(archive, options) != 0) throw FormatError();
     });
 }
 

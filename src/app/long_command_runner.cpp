@@ -1,5 +1,7 @@
 #include "app/long_command_runner.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,6 +174,16 @@ private:
             Read(reader, item.Size());
             file.Close();
         }
+        // Only the test looks at the archive as a whole; the content it checked is sound.
+        if (bytesAfterEnd != 0) {
+            char count[32];
+            std::snprintf(count, sizeof count, "%" PRIu64, bytesAfterEnd);
+            ByteString text = ConsoleReport::Shown(line.archive.Range());
+            text.Append(CStringRange(": "));
+            text.Append(CStringRange(count));
+            text.Append(CStringRange(" bytes follow the end of the archive"));
+            report.Warn(text.Range());
+        }
         for (const ByteString& name : filter.NamesNotFound()) {
             ByteString text = ConsoleReport::Shown(name.Range());
             text.Append(CStringRange(": not found in archive"));
@@ -206,7 +218,7 @@ private:
                 default: {
                     TerminalProgress progress(size);
                     options.progress = &progress;
-                    CheckRecords(reader, options);
+                    bytesAfterEnd = CheckRecords(reader, options);
                     break;
                 }
             }
@@ -222,6 +234,7 @@ private:
     ArchiveOptions options;
     NameFilter filter;
     ConsoleReport report;
+    uint64_t bytesAfterEnd = 0;  // found by the test
 };
 
 }  // namespace

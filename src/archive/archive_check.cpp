@@ -99,15 +99,17 @@ private:
 
 }  // namespace
 
-void CheckArchive(const FileLocation& archive, const ArchiveOptions& options) {
+uint64_t CheckArchive(const FileLocation& archive, const ArchiveOptions& options) {
     WindowsPlatform::FileReadingPath file(archive);
     FileReader reader(file, 0);
-    CheckRecords(reader, options);
+    const uint64_t after = CheckRecords(reader, options);
     file.Close();
+    return after;
 }
 
-void CheckRecords(DataReader& reader, const ArchiveOptions& options) {
+uint64_t CheckRecords(DataReader& reader, const ArchiveOptions& options) {
     RecordSource source(reader, 0, options.streams, options.progress);
     Check check(options);
     WalkRecords(source, options, check);
+    return source.BytesAfterEnd();
 }

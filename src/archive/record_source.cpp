@@ -76,6 +76,13 @@ void RecordSource::DrainContainer() {
     }
 }
 
+uint64_t RecordSource::BytesAfterEnd() {
+    if (records != &container) return 0;
+    const uint64_t count = container.CountBytesAfterStream();
+    Report();
+    return count;
+}
+
 void RecordSource::Copy(DataReader& from, uint64_t length, DataReceiver& receiver) {
     if (!piece) piece.reset(new uint8_t[kPieceSize]);
     SectionReader section(from, length);

@@ -52,6 +52,10 @@ public:
     void PassOver(const RecordHeader& header);
     // Tells the progress of the entry whose header Next read: one the run takes.
     void CountEntry(const RecordHeader& header);
+    // Once Next has returned false: for a container, reads the archive on to its end and returns
+    // how many bytes follow the end of the zlib stream; for a bare record stream 0, since it ends
+    // at its end marker and what follows that is no part of it (and is not read).
+    uint64_t BytesAfterEnd();
 
 private:
     // Passes reads through and counts the bytes that came. Reads of the archive may come from

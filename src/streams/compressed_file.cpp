@@ -171,6 +171,19 @@ void CompressedFileReader::ReadSome(ByteRange& range) {
     RaiseAtEnd();
 }
 
+uint64_t CompressedFileReader::CountBytesAfterStream() {
+    // The worker has ended with the stream: the source is this thread's again.
+    uint64_t count = ahead ? ahead->InputPastEnd() : inflater->InputPastEnd();
+    uint8_t piece[16 * 1024];
+    while (!source->AtEnd()) {
+        ByteRange range(piece, piece + sizeof piece);
+        source->ReadSome(range);
+        if (range.begin == piece) break;
+        count += static_cast<uint64_t>(range.begin - piece);
+    }
+    return count;
+}
+
 size_t CompressedFileReader::ReadSomeTo(DataWriter& out, ByteRange room) {
     size_t count;
     if (ahead && room.Length() <= kAheadPiece) {

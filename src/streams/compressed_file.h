@@ -1,7 +1,7 @@
 // The compressed container: the 8-byte signature "##SC001" 00, the complemented CRC-32 of the
 // content (most significant byte first, patched when writing ends) and one zlib stream of the
 // content. The reader verifies the checksum once the zlib stream has ended and ignores whatever
-// follows that end (it may have read some of it ahead).
+// follows that end (it may have read some of it ahead) unless asked to count it.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +90,10 @@ public:
     // when there is one (room is then only scratch space), and the read that raises writes the
     // bytes it hands out first: every byte inflated before a failure is written.
     size_t ReadSomeTo(DataWriter& out, ByteRange room) override;
+    // Once the content has been read to its end and has passed its checks (AtEnd()): reads the
+    // source on to its end and returns how many bytes follow the zlib stream, those read ahead
+    // with it included. Raises what the source raises.
+    uint64_t CountBytesAfterStream();
 
 private:
     static constexpr size_t kLookAheadSize = 1024;

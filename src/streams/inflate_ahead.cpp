@@ -50,6 +50,7 @@ size_t InflateAhead::Wait(size_t want) {
         if (done && !seenDone) {
             seenDone = true;
             seenFailure = failure;
+            seenInputPastEnd = inputPastEnd;
             if (!seenFailure) {
                 // The bytes not yet taken stay in the ring now that the worker has ended.
                 StreamChecksum whole = checksum;
@@ -140,6 +141,7 @@ void InflateAhead::Run() {
     uint64_t at = 0;                   // bytes inflated
     uint64_t limit = 0;                // the ring has room below this
     std::vector<KnownChecksum> known;  // of the bytes up to at, not yet shown to the reader
+    uint64_t pastEnd = 0;
     try {
         SegmentInflater inflater(*source, threads);
         while (!inflater.Finished()) {
@@ -157,6 +159,7 @@ void InflateAhead::Run() {
             inflater.TakeKnownChecksums(known);
             if (error) break;
         }
+        pastEnd = inflater.InputPastEnd();
     } catch (...) {
         error = std::current_exception();
     }
@@ -165,6 +168,7 @@ void InflateAhead::Run() {
         inflated = at;
         Announce(known);
         failure = error;
+        inputPastEnd = pastEnd;
         done = true;
     }
     readerWakes.notify_one();

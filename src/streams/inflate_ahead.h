@@ -56,6 +56,9 @@ public:
     // Once Wait returned less than it was asked for and Failure() is null: the content does not
     // match the stored checksum.
     bool Mismatch() const { return seenMismatch; }
+    // Once Wait returned less than it was asked for and Failure() is null: how many of the bytes
+    // the worker read from the source lie past the stream's end. The worker reads no more.
+    uint64_t InputPastEnd() const { return seenInputPastEnd; }
 
 private:
     InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads);
@@ -83,6 +86,7 @@ private:
     uint64_t seenInflated = 0;
     std::exception_ptr seenFailure;
     bool seenMismatch = false;
+    uint64_t seenInputPastEnd = 0;
     bool seenDone = false;
     StreamChecksum checksum;  // of the bytes before position
 
@@ -98,6 +102,7 @@ private:
     bool workerWaiting = false;
     bool done = false;           // the stream ended or failed after `inflated` bytes
     std::exception_ptr failure;  // with done: why it failed, null when it ended
+    uint64_t inputPastEnd = 0;   // with done and no failure: read past the stream's end
     bool stopping = false;
     std::thread worker;  // last: started once the state above exists (not joinable when none
                          // could be started)

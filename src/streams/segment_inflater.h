@@ -61,6 +61,8 @@ public:
     // failure. Not to be called again after a failure.
     void Fill(ByteRange& target);
     bool Finished() const { return stage == Stage::kFinished; }
+    // Once Finished: how many of the bytes read from the source (ahead) lie past the stream's end.
+    uint64_t InputPastEnd() const { return readEnd - inPos; }
     // How many of the bytes handed out came from segments inflated ahead.
     uint64_t SegmentBytes() const { return segmentBytes; }
     // Moves to `into` the CRC registers of the segments accepted since the last call, taken on

@@ -28,6 +28,8 @@ public:
     // the failure. Not to be called again after a failure.
     void Fill(ByteRange& target);
     bool Finished() { return decompressor.IsFinished(); }
+    // Once Finished: how many of the bytes read from the source lie past the stream's end.
+    size_t InputPastEnd() const { return pending.Length(); }
     // The running CRC of everything inflated, before the final complement.
     uint32_t Checksum() const { return checksum.Checksum(); }
 

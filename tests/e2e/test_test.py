@@ -5,7 +5,7 @@ import shutil
 import unittest
 
 import archive_format as af
-from harness import ScratchTestCase, native, run
+from harness import ScratchTestCase, failure_output, native, run, run_program
 
 GOOD = b"".join([
     af.record(b"d/"),
@@ -144,6 +144,40 @@ class TestCommandTest(ScratchTestCase):
                 with self.subTest(form=form, cut=cut):
                     rc, _ = self.check_like_extraction(f"{form} cut at {cut}", data[:cut])
                     self.assertEqual(rc, 255)
+
+    def test_bytes_after_the_stream(self):
+        # The tests judge the archive as a whole; -x and -l read what they use of it. A bare
+        # record stream ends at its end marker, and what follows it is no part of it.
+        archive = self.path("a.qz")
+        listing = None
+        for label, data, after in [
+            ("container, one byte more", CONTAINER + b"\0", 1),
+            ("container, more than one read", CONTAINER + bytes(range(256)) * 300, 76800),
+            ("container, another container", CONTAINER + CONTAINER, len(CONTAINER)),
+            ("bare stream", STREAM + b"junk", 0),
+        ]:
+            with self.subTest(label):
+                with open(archive, "wb") as f:
+                    f.write(data)
+                rc, out, err = run("-t", native(archive))
+                self.assertEqual((rc, err), (255, b"") if after else (0, b""), out)
+                if after:
+                    self.assertEqual(out, failure_output("Invalidly formatted QZArchive file.\n"))
+                expected = f"qzarchive: {{}}: {after} bytes follow the end of the archive\n"
+                for name, stdin in ((native(archive), None), ("-", data)):
+                    proc = run_program(["--test", name], input=stdin)
+                    self.assertEqual(proc.returncode, 1 if after else 0, name)
+                    self.assertEqual(proc.stderr.replace(b"\r\n", b"\n").decode(),
+                                     expected.format(name) if after else "", name)
+                rc, out, err = run("-l", native(archive))
+                self.assertEqual((rc, err), (0, b""))
+                listing = listing or out
+                self.assertEqual(out, listing)
+                target = self.path("t")
+                shutil.rmtree(target, ignore_errors=True)
+                self.assertEqual(run("-x", native(archive), native(target)), (0, b"", b""))
+                with open(os.path.join(target, "d", "a.txt"), "rb") as f:
+                    self.assertEqual(f.read(), b"a" * 5000)
 
 
 if __name__ == "__main__":

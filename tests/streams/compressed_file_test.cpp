@@ -90,11 +90,28 @@ TEST(CompressedFile, ReadExactlyAcrossTheLookAhead) {
     EXPECT_THROW(reader.ReadExactly(rest, rest + sizeof rest), NoMoreData);
 }
 
-TEST(CompressedFile, TrailingBytesAreIgnored) {
-    MemoryReader source(WriteContainer("content") + "trailing bytes");
-    CompressedFileReader reader;
-    reader.Open(source);
-    EXPECT_EQ(ReadAll(reader), "content");
+// Bytes after the zlib stream are no content, and are counted exactly however far the reader
+// read ahead: within its first piece, past it, and past what the segments read ahead (a content
+// with restart points, inflated in segments when there are threads).
+TEST(CompressedFile, BytesAfterTheStreamAreIgnoredAndCounted) {
+    const std::string small = "content";
+    const std::string large = Noise(9 << 20);
+    const std::string after = Noise(5 << 20);
+    for (const std::string* content : {&small, &large}) {
+        const std::string file = WriteContainer(*content, 3);
+        for (const size_t count : {size_t{0}, size_t{1}, size_t{40000}, after.size()}) {
+            for (const unsigned threads : {1u, 3u}) {
+                MemoryReader source(file + after.substr(0, count));
+                CompressedFileReader reader;
+                reader.SetThreads(threads);
+                reader.Open(source);
+                EXPECT_TRUE(ReadAll(reader) == *content) << count << ", threads " << threads;
+                EXPECT_EQ(reader.CountBytesAfterStream(), count)
+                    << content->size() << ", " << count << ", threads " << threads;
+                EXPECT_TRUE(source.AtEnd());
+            }
+        }
+    }
 }
 
 // A changed checksum byte fails the read that hands out the last byte of the content (and every
