@@ -25,6 +25,7 @@
 #include "fs/open_file.h"
 #include "streams/file_reader.h"
 #include "streams/sequential_reader.h"
+#include "text/display_escape.h"
 #include "text/edge_conversion.h"
 #include "text/format_text.h"
 #include "text/list_items.h"
@@ -178,7 +179,8 @@ private:
         if (bytesAfterEnd != 0) {
             char count[32];
             std::snprintf(count, sizeof count, "%" PRIu64, bytesAfterEnd);
-            ByteString text = ConsoleReport::Shown(line.archive.Range());
+            // A path, as file errors show one: a backslash in it is a separator.
+            ByteString text = EscapeForDisplay(line.archive.Range(), false);
             text.Append(CStringRange(": "));
             text.Append(CStringRange(count));
             text.Append(CStringRange(" bytes follow the end of the archive"));
