@@ -103,7 +103,7 @@ TEST(CompressedFile, BytesAfterTheStreamAreIgnoredAndCounted) {
             for (const unsigned threads : {1u, 3u}) {
                 MemoryReader source(file + after.substr(0, count));
                 CompressedFileReader reader;
-                reader.SetThreads(threads);
+                reader.SetSettings({.threads = threads});
                 reader.Open(source);
                 EXPECT_TRUE(ReadAll(reader) == *content) << count << ", threads " << threads;
                 EXPECT_EQ(reader.CountBytesAfterStream(), count)
