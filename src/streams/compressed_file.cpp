@@ -7,14 +7,10 @@ namespace {
 constexpr uint8_t kSignature[8] = {'#', '#', 'S', 'C', '0', '0', '1', 0x00};
 constexpr uint64_t kHeaderSize = 12;
 
-// The rest of a run (its code, the tree read ahead, the files' buffers) takes about this much.
-constexpr size_t kRestOfRun = size_t{8} << 20;
-
 // The deflating threads' buffers: half of what the rest of the run leaves of the budget, so that
 // every thread has blocks to deflate; ParallelDeflate's own bound when the budget is smaller.
 size_t DeflateBytesInFlight(const StreamSettings& settings) {
-    const size_t left = settings.memoryBudget > kRestOfRun ? settings.memoryBudget - kRestOfRun : 0;
-    return std::max(left / 2, ParallelDeflate::kMaxBytesInFlight);
+    return std::max(settings.StreamsBudget() / 2, ParallelDeflate::kMaxBytesInFlight);
 }
 
 }  // namespace
@@ -79,8 +75,7 @@ void CompressedFileReader::ReadHeader() {
     ahead.reset();
     inflater.reset();
     // Without a worker thread to be had, the stream is inflated here, with the same results.
-    if (settings.threads > 1)
-        ahead = InflateAhead::Start(*source, storedChecksum, settings.threads);
+    if (settings.threads > 1) ahead = InflateAhead::Start(*source, storedChecksum, settings);
     if (!ahead) inflater = std::make_unique<StreamInflater>(*source);
     waiting = 0;
     failure = nullptr;

@@ -13,14 +13,15 @@ constexpr size_t kCopyBelow = 64 * 1024;
 
 }  // namespace
 
-InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads)
-    : source(&source), storedChecksum(storedChecksum), threads(threads), ring(kRingSize) {
+InflateAhead::InflateAhead(DataReader& source, uint32_t storedChecksum,
+                           const StreamSettings& settings)
+    : source(&source), storedChecksum(storedChecksum), settings(settings), ring(kRingSize) {
     worker = TryStartThread([this] { Run(); });
 }
 
 std::unique_ptr<InflateAhead> InflateAhead::Start(DataReader& source, uint32_t storedChecksum,
-                                                  unsigned threads) {
-    std::unique_ptr<InflateAhead> ahead(new InflateAhead(source, storedChecksum, threads));
+                                                  const StreamSettings& settings) {
+    std::unique_ptr<InflateAhead> ahead(new InflateAhead(source, storedChecksum, settings));
     if (!ahead->worker.joinable()) ahead.reset();
     return ahead;
 }
@@ -143,7 +144,10 @@ void InflateAhead::Run() {
     std::vector<KnownChecksum> known;  // of the bytes up to at, not yet shown to the reader
     uint64_t pastEnd = 0;
     try {
-        SegmentInflater inflater(*source, threads);
+        const size_t forSegments =
+            settings.StreamsBudget() - std::min(settings.StreamsBudget(), kRingSize);
+        SegmentInflater inflater(*source, settings.threads,
+                                 std::max(forSegments, SegmentInflater::kMinMemory));
         while (!inflater.Finished()) {
             if (!WaitForRoom(at, known, limit)) return;
             uint8_t* const start = At(at);

@@ -21,6 +21,7 @@
 #include "streams/data_receiver.h"
 #include "streams/large_buffer.h"
 #include "streams/stream_checksum.h"
+#include "streams/stream_settings.h"
 
 class InflateAhead {
 public:
@@ -32,11 +33,12 @@ public:
     static constexpr size_t kMaxWait = (kBuffers - 1) * kBufferSize;
 
     // Starts the worker on the stream that source (not owned) holds from its current position.
-    // storedChecksum is the container's field: the complement of the content's CRC. threads: how
-    // many inflate segments at most, besides the worker. Returns null, having read nothing, when
-    // the system refuses a thread: the caller inflates on its own.
+    // storedChecksum is the container's field: the complement of the content's CRC. settings:
+    // how many threads inflate segments at most, besides the worker, and the memory of which the
+    // segments and the input read ahead take what the ring leaves. Returns null, having read
+    // nothing, when the system refuses a thread: the caller inflates on its own.
     static std::unique_ptr<InflateAhead> Start(DataReader& source, uint32_t storedChecksum,
-                                               unsigned threads);
+                                               const StreamSettings& settings);
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
     // Stops the worker and joins it; what it inflated ahead is dropped.
@@ -61,7 +63,7 @@ public:
     uint64_t InputPastEnd() const { return seenInputPastEnd; }
 
 private:
-    InflateAhead(DataReader& source, uint32_t storedChecksum, unsigned threads);
+    InflateAhead(DataReader& source, uint32_t storedChecksum, const StreamSettings& settings);
 
     void Run();
     // Worker: shows the reader the bytes before `at` and the known checksums among them, then
@@ -78,7 +80,7 @@ private:
 
     DataReader* source;
     uint32_t storedChecksum;
-    unsigned threads;
+    StreamSettings settings;
     LargeBuffer ring;  // the kBuffers buffers, one after the other
 
     // Reader's own: its position in the stream, and what it last saw of the worker's state.

@@ -27,8 +27,12 @@ public:
     static constexpr int kDefaultLevel = -1;  // zlib's default, 6
     static constexpr size_t kDefaultBlock = 256 * 1024;
     static constexpr size_t kMaxBytesInFlight = 4 * 1024 * 1024;
-    // Every 16th block of the default size: a restart point per 4 MiB of input.
-    static constexpr size_t kDefaultRestartEvery = 16;
+    // The input from one restart point to the next with the default block and restarts: the
+    // most a segment inflates to, which readers size their buffers for.
+    static constexpr size_t kRestartInterval = 4 * 1024 * 1024;
+    // Every 16th block of the default size: a restart point per kRestartInterval of input.
+    static constexpr size_t kDefaultRestartEvery = kRestartInterval / kDefaultBlock;
+    static_assert(kDefaultRestartEvery * kDefaultBlock == kRestartInterval);
     static constexpr uint8_t kRestartMarker[9] = {0x00, 0x00, 0xFF, 0xFF, 0x00,
                                                   0x00, 0x00, 0xFF, 0xFF};
 

@@ -138,8 +138,13 @@ void SegmentInflater::Segment::Inflate() {
     if (!last && stream.data_type == kBetweenBlocks) use();
 }
 
-SegmentInflater::SegmentInflater(DataReader& source, unsigned threads)
-    : source(&source), pool(threads) {
+SegmentInflater::SegmentInflater(DataReader& source, unsigned threads, size_t memory)
+    : source(&source),
+      maxInputAhead(std::max(memory / 4, kMinInputAhead)),
+      maxSegments(
+          std::max((memory - std::min(memory, maxInputAhead)) / kMaxSegmentOutput, kMinSegments)),
+      // A thread per segment in flight at most.
+      pool(static_cast<unsigned>(std::min<size_t>(threads, maxSegments))) {
     if (inflateInit2(&stream, -15) != Z_OK) throw ZlibInitError();
 }
 
@@ -196,9 +201,9 @@ size_t SegmentInflater::ReadAhead() {
 std::unique_ptr<SegmentInflater::Chunk> SegmentInflater::NewChunk() {
     // The arena holds most of the window read ahead, in whole huge pages (a page begun costs
     // 2 MiB); the few chunks beyond it come from the heap.
-    constexpr size_t kArenaChunks = kMaxInputAhead / Chunk::kBufferSize;
-    if (chunksMade == kArenaChunks) return std::make_unique<Chunk>();
-    if (!chunkArena) chunkArena = LargeBuffer(kArenaChunks * Chunk::kBufferSize);
+    const size_t arenaChunks = maxInputAhead / Chunk::kBufferSize;
+    if (chunksMade == arenaChunks) return std::make_unique<Chunk>();
+    if (!chunkArena) chunkArena = LargeBuffer(arenaChunks * Chunk::kBufferSize);
     return std::make_unique<Chunk>(chunkArena.Data() + chunksMade++ * Chunk::kBufferSize);
 }
 
@@ -233,7 +238,7 @@ void SegmentInflater::SubmitSegments() {
     if (!segmented || stage != Stage::kBody) return;
     for (;;) {
         if (!OutputFree()) return;
-        const bool lend = spareOutputs.empty() && outputsMade == kMaxSegments;
+        const bool lend = spareOutputs.empty() && outputsMade == maxSegments;
         const auto first = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
         if (first == candidates.end()) return;
         // The last candidate's segment runs to the stream's end, once the source has ended.
@@ -244,12 +249,13 @@ void SegmentInflater::SubmitSegments() {
         segment->end = last ? readEnd : *(first + 1);
         segment->last = last;
         segment->lending = &lending;
-        for (const auto& chunk : chunks) {
-            const uint64_t from = std::max(segment->begin, chunk->start);
-            const uint64_t to = std::min(segment->end, chunk->End());
+        for (auto chunk = ChunkHolding(segment->begin);
+             chunk != chunks.end() && (*chunk)->start < segment->end; ++chunk) {
+            const uint64_t from = std::max(segment->begin, (*chunk)->start);
+            const uint64_t to = std::min(segment->end, (*chunk)->End());
             if (from < to) {
-                segment->input.emplace_back(chunk->Data() + (from - chunk->start),
-                                            chunk->Data() + (to - chunk->start));
+                segment->input.emplace_back((*chunk)->Data() + (from - (*chunk)->start),
+                                            (*chunk)->Data() + (to - (*chunk)->start));
             }
         }
         if (lend) {
@@ -290,15 +296,20 @@ bool SegmentInflater::TakeInput(uint8_t* out, size_t length) {
     return true;
 }
 
+std::deque<std::unique_ptr<SegmentInflater::Chunk>>::const_iterator SegmentInflater::ChunkHolding(
+    uint64_t position) const {
+    // The chunks follow each other without gaps: the first that ends past the position.
+    return std::upper_bound(
+        chunks.begin(), chunks.end(), position,
+        [](uint64_t at, const std::unique_ptr<Chunk>& chunk) { return at < chunk->End(); });
+}
+
 ConstByteRange SegmentInflater::InputAt(uint64_t until) {
-    for (const auto& chunk : chunks) {
-        if (chunk->End() > inPos) {
-            const uint64_t end = std::min(until, chunk->End());
-            return ConstByteRange(chunk->Data() + (inPos - chunk->start),
-                                  chunk->Data() + (end - chunk->start));
-        }
-    }
-    return ConstByteRange();
+    const auto chunk = ChunkHolding(inPos);
+    if (chunk == chunks.end()) return ConstByteRange();
+    const uint64_t end = std::min(until, (*chunk)->End());
+    return ConstByteRange((*chunk)->Data() + (inPos - (*chunk)->start),
+                          (*chunk)->Data() + (end - (*chunk)->start));
 }
 
 void SegmentInflater::ReadHeader() {
@@ -399,12 +410,12 @@ bool SegmentInflater::CopySegment(ByteRange& target) {
 
 bool SegmentInflater::OutputFree() {
     // Not lent to a task that Submit would run itself: it would wait for its own thread.
-    return !spareOutputs.empty() || outputsMade < kMaxSegments ||
+    return !spareOutputs.empty() || outputsMade < maxSegments ||
            (current && current->borrower == nullptr && pool.RunsTasksAside());
 }
 
 void SegmentInflater::ReadAheadWhileRoom() {
-    while (segmented && OutputFree() && readEnd - inPos < kMaxInputAhead && ReadAhead() != 0) {
+    while (segmented && OutputFree() && readEnd - inPos < maxInputAhead && ReadAhead() != 0) {
     }
 }
 

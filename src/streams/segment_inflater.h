@@ -35,22 +35,28 @@
 #include "concurrency/worker_pool.h"
 #include "streams/data_reader.h"
 #include "streams/large_buffer.h"
+#include "streams/parallel_deflate.h"
 #include "streams/stream_checksum.h"
 
 class SegmentInflater {
 public:
-    // Compressed bytes read ahead of the inflating in order, at most.
-    static constexpr size_t kMaxInputAhead = 4 * 1024 * 1024;
-    // The most a segment may inflate to: the writer's restart interval, 4 MiB, and some room.
-    static constexpr size_t kMaxSegmentOutput = 4 * 1024 * 1024 + 64 * 1024;
-    // Segment outputs held at once: bounds the memory, whatever the thread count. The output
-    // being handed out is lent to the next segment, which inflates into the bytes already
-    // handed out and waits where it catches up.
-    static constexpr size_t kMaxSegments = 2;
+    // The most a segment may inflate to: the writer's restart interval and some room.
+    static constexpr size_t kMaxSegmentOutput = ParallelDeflate::kRestartInterval + 64 * 1024;
+    // Compressed bytes read ahead of the inflating in order: at least this much.
+    static constexpr size_t kMinInputAhead = 4 * 1024 * 1024;
+    // Segment outputs held at once: at least this many. The output being handed out is lent to
+    // the next segment, which inflates into the bytes already handed out and waits where it
+    // catches up.
+    static constexpr size_t kMinSegments = 2;
+    // The memory of the least input ahead and the fewest outputs.
+    static constexpr size_t kMinMemory = kMinInputAhead + kMinSegments * kMaxSegmentOutput;
 
     // Inflates the stream that source (not owned) holds from its current position, with up to
-    // `threads` workers inflating segments ahead. Raises ZlibInitError when zlib refuses.
-    SegmentInflater(DataReader& source, unsigned threads);
+    // `threads` workers inflating segments ahead. memory: the bytes its input ahead and segment
+    // outputs may take; a quarter goes to the input (kMinInputAhead at least), the rest to as
+    // many outputs as it holds (kMinSegments at least), whatever the stream's size. Raises
+    // ZlibInitError when zlib refuses.
+    SegmentInflater(DataReader& source, unsigned threads, size_t memory = kMinMemory);
     SegmentInflater(const SegmentInflater&) = delete;
     SegmentInflater& operator=(const SegmentInflater&) = delete;
     // Waits for the segments still being inflated; their output is dropped.
@@ -92,6 +98,8 @@ private:
     bool TakeInput(uint8_t* out, size_t length);
     // The window bytes from inPos to the end of its chunk, at most up to `until`.
     ConstByteRange InputAt(uint64_t until);
+    // The chunk that holds the window's byte at position; end() when the window ends before.
+    std::deque<std::unique_ptr<Chunk>>::const_iterator ChunkHolding(uint64_t position) const;
     void ReadHeader();
     void ReadTrailer();
     // Hands out the accepted segment's bytes; true when target is full.
@@ -114,6 +122,8 @@ private:
     void Remember(const uint8_t* begin, size_t length);
 
     DataReader* source;
+    size_t maxInputAhead;
+    size_t maxSegments;
     Stage stage = Stage::kHeader;
     bool segmented = false;  // the header allows segments: a 32 KiB window
 

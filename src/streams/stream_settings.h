@@ -18,6 +18,15 @@ struct StreamSettings {
         return grown > kBaseBudget ? grown : kBaseBudget;
     }
 
+    // What the rest of a run (its code, a tree read ahead, files' buffers) takes of the budget
+    // at most, about.
+    static constexpr size_t kRestOfRun = size_t{8} << 20;
+
+    // The budget less the rest of the run: what the streams' buffers may take.
+    size_t StreamsBudget() const {
+        return memoryBudget > kRestOfRun ? memoryBudget - kRestOfRun : 0;
+    }
+
     // 1 keeps every stream on the calling thread; more inflate and deflate on that many threads
     // besides it, with the same results and failures.
     unsigned threads = 1;

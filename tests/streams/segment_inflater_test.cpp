@@ -132,9 +132,15 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
         StreamInflater inOrder(inOrderSource, false);
         const Outcome expected = ReadAll(inOrder);
         EXPECT_EQ(expected.failure, c.failure) << c.name;
-        for (const unsigned threads : {1u, 2u, 4u}) {
+        // Many threads with the memory for many segments in flight, too.
+        const std::pair<unsigned, size_t> runs[] = {
+            {1, SegmentInflater::kMinMemory},
+            {2, SegmentInflater::kMinMemory},
+            {4, SegmentInflater::kMinMemory},
+            {16, 16 * SegmentInflater::kMaxSegmentOutput}};
+        for (const auto& [threads, memory] : runs) {
             FailingReader source(c.bytes, c.failAt);
-            SegmentInflater inflater(source, threads);
+            SegmentInflater inflater(source, threads, memory);
             const Outcome got = ReadAll(inflater);
             EXPECT_EQ(got.failure, expected.failure) << c.name << ", threads " << threads;
             EXPECT_EQ(got.bytes.size(), expected.bytes.size()) << c.name << ", threads " << threads;
@@ -179,9 +185,9 @@ TEST(SegmentInflater, AMarkerInsideTheDataIsNotARestartPoint) {
     }
     const std::string stream = WithRestarts(content);
     ASSERT_NE(stream.find(planted), std::string::npos);
-    for (const unsigned threads : {2u, 4u}) {
+    for (const unsigned threads : {2u, 4u, 16u}) {
         MemoryReader source(stream, 3000);
-        SegmentInflater inflater(source, threads);
+        SegmentInflater inflater(source, threads, threads * SegmentInflater::kMaxSegmentOutput);
         const Outcome got = ReadAll(inflater);
         EXPECT_EQ(got.failure, "") << threads;
         EXPECT_TRUE(got.bytes == content) << threads;
