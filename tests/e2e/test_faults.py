@@ -239,7 +239,8 @@ class FaultTest(ScratchTestCase):
     def test_archive_cut_or_deleted_while_read(self):
         noise = random.Random(9)
         # 12 MB of incompressible data: well beyond what extraction reads ahead of the files it
-        # writes, so the cut lands on bytes not yet read.
+        # writes with four threads (more threads read further ahead), so the cut lands on bytes
+        # not yet read.
         records = [af.record(b"f%03d" % i, data=noise.randbytes(20480)) for i in range(600)]
         stream = b"".join(records) + af.END
         cases = [
@@ -254,7 +255,7 @@ class FaultTest(ScratchTestCase):
                 shutil.rmtree(target, ignore_errors=True)
                 proc = subprocess.Popen(harness.RUNNER + [harness.EXE, "-x", native(archive), native(target)],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, env={**os.environ, "QZ_THREADS": "4"})
                 deadline = time.monotonic() + 60
                 while proc.poll() is None and time.monotonic() < deadline:
                     if os.path.isdir(target) and len(os.listdir(target)) >= 20:
