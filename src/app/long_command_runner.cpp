@@ -207,6 +207,7 @@ private:
                     const FileLocation target(line.directory.IsEmpty() ? ByteString(".")
                                                                        : line.directory);
                     MakeDirectory(target);
+                    options.folderTimes = true;
                     ExtractRecords(reader, target, 0, options);
                     break;
                 }

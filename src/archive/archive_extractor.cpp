@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive/folder_times.h"
 #include "archive/record_walk.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
@@ -42,15 +43,21 @@ public:
           // One thread in all: each file is flushed in turn, as it is written.
           flushes(options.streams.threads > 1 ? kFlushThreads : 0, kFilesInFlight),
           folders(target),
-          makeParents(options.filter != nullptr && options.filter->HasNames()) {}
+          makeParents(options.filter != nullptr && options.filter->HasNames()) {
+        if (options.folderTimes) times.emplace(target);
+    }
 
     void Folder(const RecordHeader& header) override {
         // A lone "/" names the target itself.
-        if (header.nameSize != 1) folders.MakeDirectories(Path(header));
+        if (header.nameSize != 1) {
+            folders.MakeDirectories(Path(header));
+            if (times) times->Opened(header.name.Range(), StoredTime(header));
+        }
         Done(header);
     }
 
     void File(const RecordHeader& header, RecordSource& source) override {
+        if (times) times->Reached(header.name.Range());
         const FileLocation path = Path(header);
         // A selected file's folders may not have been selected.
         if (makeParents) MakeParent(path);
@@ -73,6 +80,7 @@ public:
         if (existing) {
             file->Close();
             file = replacements.Create(path, folder);
+            if (times) times->Replacing(header.name.Range());
         }
         Write(header, source, std::move(file));
     }
@@ -81,6 +89,7 @@ public:
     void Commit() {
         flushes.WaitAll();
         replacements.Commit(folders);
+        if (times) times->Finish();
     }
     // After a failure: a file handed over before it that could not be flushed failed first.
     void WaitAll() { flushes.WaitAll(); }
@@ -142,6 +151,7 @@ private:
     // An entry is never written through a link below the target (the target may be one).
     FolderChain folders;
     bool makeParents;
+    std::optional<FolderTimes> times;
 };
 
 // Hands every file's data on to one writer.

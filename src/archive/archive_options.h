@@ -34,6 +34,8 @@ struct ArchiveOptions {
     // The entries taken (not owned); null takes every one. Create asks only whether an entry is
     // excluded; extract, list and test also whether NAMEs select it.
     NameFilter* filter = nullptr;
+    // Extract: folders get their stored last-write times once their contents are written.
+    bool folderTimes = false;
     // Extract and list: the leading components dropped from every stored name once the filter
     // has taken it; an entry with no more components is left out.
     unsigned stripComponents = 0;

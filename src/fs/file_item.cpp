@@ -83,3 +83,17 @@ void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time) {
         throw FileItemError(file.Location(), 0);
     }
 }
+
+void SetFolderLastWriteTime(const FileLocation& location, Time time) {
+    if (!FileTimeHolds(time)) throw FileItemError(location, 0);
+    const FILETIME lastWrite =
+        MakeFileTime(TimeToFileTime(time, IsFatVolumePath(location.Text().Range())));
+    const WideString path = location.ToWide(259);
+    const HANDLE folder = CreateFileW(
+        path.Begin(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) throw FileItemError(location, 0);
+    const bool done = SetFileTime(folder, nullptr, nullptr, &lastWrite) != 0;
+    CloseHandle(folder);
+    if (!done) throw FileItemError(location, 0);
+}

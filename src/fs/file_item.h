@@ -58,3 +58,8 @@ private:
 // for FAT as FileItem::SetLastWriteTime does; spares reopening it by name. Raises FileItemError
 // (code 0) for a time no file time holds and when the system refuses.
 void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time);
+
+// Sets the last-write time of the folder at location, adjusted for FAT as FileItem's is; a link
+// there is not followed. Raises FileItemError (code 0) for a time no file time holds and when the
+// system refuses.
+void SetFolderLastWriteTime(const FileLocation& location, Time time);

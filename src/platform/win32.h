@@ -184,6 +184,7 @@ constexpr bool kPatternBackslashSeparates = false;
 // File access, sharing, dispositions, attributes.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define FILE_WRITE_ATTRIBUTES 0x0100u
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004
@@ -200,6 +201,7 @@ constexpr bool kPatternBackslashSeparates = false;
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
@@ -304,7 +306,9 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
                      DWORD size, va_list* arguments);
 HLOCAL LocalFree(HLOCAL memory);
 
-// Files. Paths: "\\?\" and "\\?\UNC\" prefixes dropped, every "\" taken as "/".
+// Files. Paths: "\\?\" and "\\?\UNC\" prefixes dropped, every "\" taken as "/". A directory
+// opens only with FILE_FLAG_BACKUP_SEMANTICS (5 otherwise); its handle has no data access and
+// serves GetFileInformationByHandle, SetFileTime and CloseHandle.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);

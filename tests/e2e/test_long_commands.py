@@ -419,6 +419,29 @@ class LongCommandTest(ScratchTestCase):
         self.assertTrue(err.startswith(b"qzarchive: "), err)
         self.assertFalse(os.path.exists(self.path("a")))
 
+    def test_folders_get_their_stored_times(self):
+        first, second = b"Sat, 03 Feb 2001 04:05:06 +0000", b"Sun, 04 Feb 2001 04:05:08 +0000"
+        records = (af.record(b"d/", time=first) + af.record(b"d/s/", time=second) +
+                   af.record(b"d/s/f", data=b"x") + af.record(b"d/g", data=b"y") +
+                   af.record(b"e/", time=second))
+        self.write("t.qz", af.container(records + af.END))
+        stored = {"d": 981173106, "d/s": 981259508, "e": 981259508}
+
+        def times(folder):
+            return {name: int(os.stat(self.path(folder, name)).st_mtime) for name in stored}
+
+        self.qz("--extract", "t.qz", "-C", "o")
+        self.assertEqual(times("o"), stored)
+        # Over the files of an earlier run: their new versions are renamed in at the end, and
+        # the folders get their times after that.
+        for name in stored:
+            os.utime(self.path("o", name))
+        self.qz("--extract", "t.qz", "-C", "o")
+        self.assertEqual(times("o"), stored)
+        # The short form leaves folders with the time of their making.
+        run("-x", "t.qz", "short", cwd=self.dir)
+        self.assertTrue(all(t > OLD for t in times("short").values()), times("short"))
+
     def test_refused_command_lines(self):
         self.qz("--create", "s.qz", "notes.txt")
         self.write("text.txt", b"no archive, but long enough to be read as one")

@@ -339,6 +339,31 @@ TEST(FileApi, SetFileTimeChangesOnlyTheGivenTimes) {
     EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, lastWrite.dwHighDateTime);
 }
 
+// Backup semantics open a directory, for its information and its times.
+TEST(FileApi, DirectoryOpensWithBackupSemanticsForItsTime) {
+    TempDir dir;
+    const std::string sub = dir.Join("sub");
+    ASSERT_TRUE(CreateDirectoryW(WidePath(sub).Begin(), nullptr));
+    const uint64_t units = 126268707067890123ull;
+    const FILETIME lastWrite{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+    {
+        ScopedHandle folder(CreateFileW(WidePath(sub).Begin(), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(folder.IsValid());
+        BY_HANDLE_FILE_INFORMATION info;
+        ASSERT_TRUE(GetFileInformationByHandle(folder.Get(), &info));
+        EXPECT_NE(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+        ASSERT_TRUE(SetFileTime(folder.Get(), nullptr, nullptr, &lastWrite));
+    }
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(WidePath(sub).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, lastWrite.dwLowDateTime);
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, lastWrite.dwHighDateTime);
+}
+
 TEST(FileApi, FindFirstFileOfAPlainPathGivesThatEntry) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "data.bin", std::string(1234, 'z'));

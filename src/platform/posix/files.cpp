@@ -165,12 +165,20 @@ HANDLE CreateFileAt(int folder, const std::string& posixPath, DWORD access, DWOR
         return INVALID_HANDLE_VALUE;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool backupSemantics = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+    if (fstat(fd, &info) != 0 || (S_ISDIR(info.st_mode) && !backupSemantics)) {
         // Without backup semantics Win32 does not open directories.
         const DWORD code = S_ISDIR(info.st_mode) ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno);
         close(fd);
         SetLastError(code);
         return INVALID_HANDLE_VALUE;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        // No data access: a directory handle takes no part in share checks.
+        const HANDLE handle =
+            Register(new FileObject(fd, false, false, info, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        if (handle != INVALID_HANDLE_VALUE) SetLastError(ERROR_SUCCESS);
+        return handle;
     }
     if (!S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The share check comes before anything is cut, as on Windows.
