@@ -64,3 +64,9 @@ void ConsoleReport::Padded(ConstByteRange name, const std::exception& reason) {
     text.Append(OneLine(reason).Range());
     Warn(text.Range());
 }
+
+void ConsoleReport::Changed(ConstByteRange name) {
+    ByteString text = Shown(name);
+    text.Append(CStringRange(": changed while it was read"));
+    Warn(text.Range());
+}

@@ -1,7 +1,8 @@
-// ConsoleReport: a long command's lines on single entries. Entries left out after a failure, and
-// padded files, are warnings: one line each on standard error, always. With verbose, each entry
-// stored, extracted or tested, and each existing file kept, gets a line of its own on the chosen
-// stream. Names are escaped for a terminal.
+// ConsoleReport: a long command's lines on single entries. Entries left out after a failure,
+// padded files, files that changed while they were read are warnings: one
+// line each on standard error, always. With verbose, each entry stored, extracted or tested, and
+// each existing file kept, gets a line of its own on the chosen stream. Names are escaped for a
+// terminal.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ public:
     void Kept(ConstByteRange name) override;
     void Skipped(ConstByteRange name, const std::exception& reason) override;
     void Padded(ConstByteRange name, const std::exception& reason) override;
+    void Changed(ConstByteRange name) override;
 
     // A warning line of its own: "qzarchive: " and text.
     void Warn(ConstByteRange text);

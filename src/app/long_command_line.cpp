@@ -69,6 +69,8 @@ public:
             }
         }
         if (line.help) return line;
+        // A backup tells of what the tree did while it was read, and goes on.
+        if (line.command == Command::Create) line.options.treeWarnings = true;
         const std::string command = CommandText(line.command);
         if (!archiveGiven || line.archive.IsEmpty()) Refuse(command + ": no archive given");
         if (line.command == Command::Create && line.operands.empty() && line.operandFiles.empty()) {

@@ -29,6 +29,10 @@ struct ArchiveOptions {
     // Create: an entry that cannot be read or stored is left out and reported (Skipped) instead
     // of ending the run.
     bool keepGoing = false;
+    // Create: what the tree does while it is read is a warning that lets the run go on: a file
+    // that changed while it was read is stored as it was read (EntryReport::Changed). Without it
+    // such a file ends the run (FileChangedError).
+    bool treeWarnings = false;
     // Extract: what happens to existing files.
     ExistingFiles existing = ExistingFiles::ReplaceAfterChecks;
     // The entries taken (not owned); null takes every one. Create asks only whether an entry is

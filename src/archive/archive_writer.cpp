@@ -12,13 +12,15 @@
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_loop.h"
+#include "fs/file_version.h"
 #include "streams/file_reader.h"
 
 struct ArchiveWriter::TreeStep {
     // A directory record; a file's header with its first piece of data; a further piece; the
     // failure that ended the reading, to be raised where the writing reaches it. With keepGoing:
-    // an entry left out for its failure; the rest of a file's length, as zeros, after its failure.
-    enum class Kind : uint8_t { Directory, File, Data, Failure, Skipped, Padded };
+    // an entry left out for its failure; the rest of a file's length, as zeros, after its failure
+    // or after it shrank. With treeWarnings: a file that changed while it was read.
+    enum class Kind : uint8_t { Directory, File, Data, Failure, Skipped, Padded, Changed };
     Kind kind = Kind::Data;
     ByteString name;
     Time time = 0;
@@ -158,11 +160,16 @@ public:
             return;
         }
         const uint64_t length = file->Size();
+        // Looked at again after the last byte: a file that changed meanwhile is no copy of any
+        // one state of it.
+        FileVersion opened;
+        const bool watched = ReadFileVersion(file->Handle(), opened);
+        const bool warn = writer.options.treeWarnings;
         uint64_t left = length;
         TreeStep step;
         step.kind = TreeStep::Kind::File;
-        // The step takes the name; keepGoing may still need it for the padding.
-        const ByteString kept = writer.options.keepGoing ? name : ByteString();
+        // The step takes the name; the padding and the warnings may still need it.
+        const ByteString kept = writer.options.keepGoing || warn ? name : ByteString();
         step.name = std::move(name);
         step.time = time;
         step.length = length;
@@ -178,10 +185,8 @@ public:
                 failure = std::current_exception();
             }
             const size_t got = step.size;
-            // The file is shorter than it was when measured; one that grew is cut at the length.
-            if (!failure && got != want) {
-                failure = std::make_exception_ptr(EndOfFileError(location, ERROR_HANDLE_EOF));
-            }
+            // Shorter than it was when measured: it changed. One that grew is read to the length.
+            const bool shrank = !failure && got != want;
             if (failure && writer.options.keepGoing) {
                 // Left out while nothing of it is written; else the length it was begun with is
                 // kept, the rest of it zeros.
@@ -193,20 +198,26 @@ public:
                     return;
                 }
                 sink.Put(std::move(step));
-                TreeStep padding;
-                if (!sink.Reserve(0, padding)) throw ReadingStopped();
-                padding.kind = TreeStep::Kind::Padded;
-                padding.name = kept;
-                padding.length = left - got;
-                padding.failure = failure;
-                sink.Put(std::move(padding));
+                Pad(kept, left - got, failure);
                 return;
             }
             sink.Put(std::move(step));
             if (failure) std::rethrow_exception(failure);
+            if (shrank) {
+                if (!warn) throw FileChangedError(location);
+                Pad(kept, left - got, nullptr);
+                Warning(TreeStep::Kind::Changed, kept);
+                return;
+            }
             left -= got;
             step = TreeStep();
         } while (left != 0);
+        FileVersion read;
+        if (watched &&
+            (!ReadFileVersion(file->Handle(), read) || read != opened || opened.size != length)) {
+            if (!warn) throw FileChangedError(location);
+            Warning(TreeStep::Kind::Changed, kept);
+        }
         file->Close();
     }
 
@@ -267,6 +278,26 @@ private:
         }
     }
 
+    // The rest of a file's length as zeros, after failure (null for a file that shrank).
+    void Pad(const ByteString& name, uint64_t length, std::exception_ptr failure) {
+        TreeStep padding;
+        if (!sink.Reserve(0, padding)) throw ReadingStopped();
+        padding.kind = TreeStep::Kind::Padded;
+        padding.name = name;
+        padding.length = length;
+        padding.failure = std::move(failure);
+        sink.Put(std::move(padding));
+    }
+
+    // A warning on the entry, reported where the writing reaches it.
+    void Warning(TreeStep::Kind kind, const ByteString& name) {
+        TreeStep step;
+        if (!sink.Reserve(0, step)) throw ReadingStopped();
+        step.kind = kind;
+        step.name = name;
+        sink.Put(std::move(step));
+    }
+
     void Directory(ByteString name, Time time) {
         TreeStep step;
         if (!sink.Reserve(0, step)) throw ReadingStopped();
@@ -316,7 +347,8 @@ void ArchiveWriter::AddItem(const FileLocation& location, ConstByteRange name, T
 }
 
 void ArchiveWriter::Write(TreeStep& step) {
-    if (step.kind != TreeStep::Kind::Data && step.kind != TreeStep::Kind::Padded) {
+    if (step.kind != TreeStep::Kind::Data && step.kind != TreeStep::Kind::Padded &&
+        step.kind != TreeStep::Kind::Changed) {
         droppingFile = false;
     }
     // A record that cannot hold the entry: with keepGoing the entry is left out, and the data
@@ -359,7 +391,12 @@ void ArchiveWriter::Write(TreeStep& step) {
                 ReceiveData(kZeros, kZeros + take);
                 left -= take;
             }
-            Report(step);
+            if (step.failure) Report(step);
+            return;
+        case TreeStep::Kind::Changed:
+            // A file whose header was refused is reported as left out, not as changed.
+            if (!droppingFile && options.report != nullptr)
+                options.report->Changed(step.name.Range());
             return;
     }
 }

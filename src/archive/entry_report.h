@@ -1,7 +1,8 @@
 // EntryReport: what a run tells its user of single entries: each one stored, extracted, listed or
-// tested (for a verbose run), an existing file left as it was, and an entry left out after a
-// failure. The archive code reports, always on the thread that runs the command and in archive
-// order; whoever runs the command decides what to show and where.
+// tested (for a verbose run), an existing file left as it was, an entry left out after a
+// failure, and a file that changed while it was read. The archive code reports,
+// always on the thread that runs the command and in archive order; whoever runs the command decides
+// what to show and where.
 #pragma once
 
 #include <exception>
@@ -21,4 +22,7 @@ public:
     // The file's data failed to read after its record was begun: the rest of its length was
     // stored as zero bytes. The run goes on and ends with a warning.
     virtual void Padded(ConstByteRange name, const std::exception& reason) = 0;
+    // The file changed while it was read (FileChangedError): what was read of it is stored, as
+    // much as its record holds, the rest as zero bytes. The run goes on and ends with a warning.
+    virtual void Changed(ConstByteRange name) = 0;
 };

@@ -18,9 +18,20 @@ FileIOError::FileIOError(const FileLocation& location, uint32_t code)
     detail->locationText = location.Text();
 }
 
+FileIOError::FileIOError(const FileLocation& location, uint32_t code, const char* description)
+    : detail(std::make_unique<Detail>()) {
+    detail->code = code;
+    detail->description = description;
+    detail->locationText = location.Text();
+}
+
+FileChangedError::FileChangedError(const FileLocation& location)
+    : FileIOError(location, 0, "changed while it was read") {}
+
 FileIOError::FileIOError(const FileIOError& other)
     : DebuggableException(other), detail(std::make_unique<Detail>()) {
     detail->code = other.detail->code;
+    detail->description = other.detail->description;
     detail->locationText = other.detail->locationText;
 }
 
@@ -28,6 +39,7 @@ FileIOError& FileIOError::operator=(const FileIOError& other) {
     if (this != &other) {
         auto fresh = std::make_unique<Detail>();
         fresh->code = other.detail->code;
+        fresh->description = other.detail->description;
         fresh->locationText = other.detail->locationText;
         DebuggableException::operator=(other);
         detail = std::move(fresh);
@@ -51,7 +63,10 @@ void FileIOError::Compose() const {
         shown = EscapeForDisplay(shown.Range(), false);
         message = FormatText(CStringRange("{s} on \"{p}\""), {message.Range(), shown.Range()});
     }
-    if (detail->code != 0) {
+    if (detail->description != nullptr) {
+        message = FormatText(CStringRange("{s} : \"{e}\""),
+                             {message.Range(), CStringRange(detail->description)});
+    } else if (detail->code != 0) {
         const ByteString description = WindowsErrorDescription(detail->code);
         message = FormatText(CStringRange("{s} : \"{e}\""), {message.Range(), description.Range()});
     }

@@ -33,9 +33,15 @@ public:
     // The same text in UTF-8, under the same terms.
     ConstByteRange Message() const noexcept override;
 
+protected:
+    // An error that its code does not describe: description (static text, UTF-8) is shown in
+    // the place of the code's text.
+    FileIOError(const FileLocation& location, uint32_t code, const char* description);
+
 private:
     struct Detail {
         uint32_t code = 0;
+        const char* description = nullptr;
         ByteString locationText;
         ByteString messageCache;
         std::string whatCache;
@@ -60,6 +66,14 @@ QZ_DECLARE_EXCEPTION(FileSeekError, FileIOError);
 QZ_DECLARE_EXCEPTION(InvalidFileAttrs, FileIOError);
 QZ_DECLARE_EXCEPTION(InvalidFileLocation, FileIOError);
 QZ_DECLARE_EXCEPTION(RootHasNoParent, FileIOError);
+
+// A file whose size, last-write time or change time was not the same after its last byte was
+// read as when it was opened, or that gave fewer bytes than it measured: what was read of it is
+// no copy of any one state of the file. Code 0; its text ends in "changed while it was read".
+class FileChangedError : public FileIOError {
+public:
+    explicit FileChangedError(const FileLocation& location);
+};
 
 // Each throws the class its table gives for code, carrying location and code, or returns when
 // the table says so (always for code 0). Call with GetLastError() right after a failed Win32 call.

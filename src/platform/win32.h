@@ -283,6 +283,21 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 
+union LARGE_INTEGER {
+    int64_t QuadPart;
+};
+
+// The classes of GetFileInformationByHandleEx: only the basic information here.
+enum FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0 };
+
+struct FILE_BASIC_INFO {
+    LARGE_INTEGER CreationTime;
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    DWORD FileAttributes;
+};
+
 struct CRITICAL_SECTION {
     pthread_mutex_t mutex;
 };
@@ -324,6 +339,11 @@ BOOL CloseHandle(HANDLE object);
 DWORD GetFileType(HANDLE file);
 // The volume serial number and file index together identify the file (device and inode).
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+// FileBasicInfo alone (87 for any other class or a size that is not the structure's): the times
+// and attributes of the open file, ChangeTime the last change of its data or its information
+// (st_ctim). The creation time is the last-write time, as above.
+BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                  DWORD size);
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
+#include "archive/archive_options.h"
+#include "archive/entry_report.h"
 #include "archive/progress.h"
 #include "archive/record_reader.h"
 #include "fs/file_errors.h"
@@ -267,6 +275,114 @@ TEST(ArchiveWriter, CopiesExactlyTheMeasuredLength) {
         EXPECT_EQ(Str(e.LocationText()), dir.Join("f"));
     }
 }
+
+#ifndef _WIN32
+// Every warning an AddTree gave, one line each as "kind name".
+class RecordingReport : public EntryReport {
+public:
+    void Done(ConstByteRange) override {}
+    void Kept(ConstByteRange) override {}
+    void Skipped(ConstByteRange name, const std::exception&) override { Add("skipped", name); }
+    void Padded(ConstByteRange name, const std::exception&) override { Add("padded", name); }
+    void Changed(ConstByteRange name) override { Add("changed", name); }
+    std::vector<std::string> lines;
+
+private:
+    void Add(const char* kind, ConstByteRange name) { lines.push_back(kind + (" " + Str(name))); }
+};
+
+// Runs once, when the first piece of file data reaches the archive.
+class FirstDataHook : public Progress {
+public:
+    explicit FirstDataHook(std::function<void()> action) : action(std::move(action)) {}
+    void Entry(bool) override {}
+    void Data(uint64_t) override {
+        if (action) std::exchange(action, nullptr)();
+    }
+    void ArchiveRead(uint64_t) override {}
+
+private:
+    std::function<void()> action;
+};
+
+// Changed by another program while it is read (here through POSIX calls: Windows keeps every
+// writer out of a file this program reads): the read pieces are no copy of any one state of it.
+TEST(ArchiveWriter, FileThatChangesWhileItIsRead) {
+    constexpr size_t kPiece = 256 * 1024;
+    std::string original(2 * kPiece + 5000, '\0');
+    for (size_t k = 0; k < original.size(); ++k) original[k] = static_cast<char>(k * 13 + k / 977);
+    const std::string rewritten(original.size(), 'n');
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool changed;
+        std::string stored;  // with the change reported
+    } cases[] = {
+        {"grows",
+         [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << "more"; },
+         true, original},
+        {"shrinks", [&](const fs::path& f) { fs::resize_file(f, kPiece + 100); }, true,
+         original.substr(0, kPiece + 100) + std::string(kPiece - 100 + 5000, '\0')},
+        // A program that keeps the times as they were: only the change time tells.
+        {"rewritten with its last-write time set back",
+         [&](const fs::path& f) {
+             struct stat before;
+             ASSERT_EQ(stat(f.c_str(), &before), 0);
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             const int fd = open(f.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, rewritten.data(), rewritten.size(), 0),
+                       static_cast<ssize_t>(rewritten.size()));
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(futimens(fd, times), 0);
+             close(fd);
+         },
+         true, original.substr(0, kPiece) + rewritten.substr(kPiece)},
+        // Reading changes only its last-access time, which was a day old.
+        {"only read", [](const fs::path& f) { (void)ReadFileBytes(f); }, false, original},
+    };
+    for (const Case& c : cases) {
+        for (const bool warnings : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (warnings ? ", with warnings" : ""));
+            TempDir dir;
+            fs::create_directories(dir.Path() / "src");
+            const fs::path f = dir.Path() / "src" / "f";
+            WriteFileBytes(f, original);
+            const timespec old[2] = {{time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+            ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), old, 0), 0);
+            ArchiveOptions options;
+            options.treeWarnings = warnings;
+            RecordingReport report;
+            options.report = &report;
+            FirstDataHook hook([&] { c.change(f); });
+            std::string stream;
+            try {
+                stream = [&] {
+                    const FileLocation location = dir.Location("archive");
+                    WindowsPlatform::FileWritingPath file(location);
+                    ArchiveWriter writer(file, true, false, false, options);
+                    writer.SetProgress(&hook);
+                    writer.SetReadAhead(false);  // the change comes between two pieces
+                    ArchiveWriter::AddTree(writer, dir.Location("src"), {});
+                    writer.Finish();
+                    file.Close();
+                    return ReadFileBytes(dir.Path() / "archive");
+                }();
+            } catch (const FileChangedError& e) {
+                EXPECT_TRUE(c.changed && !warnings);
+                EXPECT_EQ(Str(e.LocationText()), dir.Join("src") + "\\f");
+                EXPECT_NE(Str(e.Message()).find("changed while it was read"), std::string::npos);
+                continue;
+            }
+            EXPECT_TRUE(!c.changed || warnings);
+            EXPECT_EQ(report.lines, c.changed ? std::vector<std::string>{"changed f"}
+                                              : std::vector<std::string>{});
+            // The record keeps the length it was begun with.
+            EXPECT_TRUE(Contents(stream) == (std::map<std::string, std::string>{{"f", c.stored}}));
+        }
+    }
+}
+#endif
 
 TEST(ArchiveWriter, MissingItemIsRefused) {
     TempDir dir;

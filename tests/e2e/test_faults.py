@@ -6,6 +6,7 @@ import re
 import shutil
 import stat
 import subprocess
+import threading
 import time
 import unittest
 
@@ -37,6 +38,38 @@ def run_with(prefix, *args, preexec=None, timeout=120, cwd=None):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                           preexec_fn=preexec, cwd=cwd)
     return proc.returncode, proc.stdout, proc.stderr
+
+
+class Writer:
+    """Writes to a file the whole time it is in use, as another program would: "rewrite" puts new
+    bytes over it in place, "grow" adds to its end. Under wine it is no Windows program, so the
+    file's sharing does not keep it out."""
+
+    def __init__(self, path, how):
+        self.path, self.how = path, how
+        self.started, self.stop = threading.Event(), threading.Event()
+        self.thread = threading.Thread(target=self.write)
+
+    def write(self):
+        noise = random.Random(5)
+        with open(self.path, "r+b") as f:
+            size = os.fstat(f.fileno()).st_size
+            for n in range(1 << 30):
+                if self.how == "rewrite":
+                    os.pwrite(f.fileno(), noise.randbytes(65536), n * 65536 % size)
+                else:
+                    os.pwrite(f.fileno(), b"more" * 1024, size + n * 4096)
+                self.started.set()
+                if self.stop.is_set():
+                    break
+
+    def __enter__(self):
+        self.thread.start()
+        self.started.wait()
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
 
 
 class FaultTest(ScratchTestCase):
@@ -280,6 +313,34 @@ class FaultTest(ScratchTestCase):
                     # What was extracted before the cut stays.
                     self.assertGreaterEqual(extracted, 20)
                     self.assertLess(extracted, len(records))
+
+    def test_file_that_changes_while_it_is_read(self):
+        # -a fails naming the file and keeps the archive it would replace; --create stores what it
+        # read, in a record of the length measured at the open, warns and exits with 1.
+        size = 48 << 20
+        for how in ("rewrite", "grow"):
+            with self.subTest(how):
+                big = self.write("src/big.bin", bytes(size))
+                self.write("src/small.txt", b"small")
+                old = self.write("old.qz", b"previous")
+                with Writer(big, how):
+                    result = harness.run("-a", native(self.path("src")), native(old))
+                location = shown(self.path("src"), "big.bin")
+                self.assertEqual(result, (255, harness.failure_output(
+                    f'File error "class FileChangedError" on "{location}" : '
+                    '"changed while it was read"'), b""))
+                self.assertEqual(self.read("old.qz"), b"previous")
+                with Writer(big, how):
+                    rc, out, err = harness.run("--create", "new.qz", "src", cwd=self.dir)
+                self.assertEqual((rc, out, err.replace(b"\r\n", b"\n")),
+                                 (1, b"", b"qzarchive: src/big.bin: changed while it was read\n"))
+                target = self.path(f"o-{how}")
+                self.assertEqual(harness.run("-x", native(self.path("new.qz")), native(target)),
+                                 (0, b"", b""))
+                # A growing file is stored at the length it had when it was opened.
+                stored = os.path.getsize(os.path.join(target, "src", "big.bin"))
+                (self.assertEqual if how == "rewrite" else self.assertGreaterEqual)(stored, size)
+                self.assertEqual(self.read(os.path.join(target, "src", "small.txt")), b"small")
 
     def test_archive_that_is_the_source_is_refused(self):
         source = self.write("d/f.txt", b"precious")

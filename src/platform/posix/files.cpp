@@ -528,6 +528,35 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
     return TRUE;
 }
 
+BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                  DWORD size) {
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (infoClass != FileBasicInfo || info == nullptr || size != sizeof(FILE_BASIC_INFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat own;
+    if (fstat(object->fd, &own) != 0) return FailWithErrno(errno);
+    const auto time = [](const timespec& at) {
+        const FILETIME value = ToFileTime(at);
+        LARGE_INTEGER result;
+        result.QuadPart = static_cast<int64_t>((static_cast<uint64_t>(value.dwHighDateTime) << 32) |
+                                               value.dwLowDateTime);
+        return result;
+    };
+    FILE_BASIC_INFO result{};
+    result.CreationTime = time(own.st_mtim);
+    result.LastAccessTime = time(own.st_atim);
+    result.LastWriteTime = time(own.st_mtim);
+    result.ChangeTime = time(own.st_ctim);
+    if (S_ISDIR(own.st_mode)) result.FileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((own.st_mode & S_IWUSR) == 0) result.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (result.FileAttributes == 0) result.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    *static_cast<FILE_BASIC_INFO*>(info) = result;
+    return TRUE;
+}
+
 BOOL SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* lastAccess,
                  const FILETIME* lastWrite) {
     FileObject* object = FindFile(file);
