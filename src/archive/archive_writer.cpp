@@ -1,5 +1,6 @@
 #include "archive/archive_writer.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -123,6 +124,8 @@ public:
     // Reads the tree; a failure becomes the last step.
     void Run(const FileLocation& directory, ConstByteRange prefix) {
         try {
+            FileIdentity identity;
+            if (ReadFolderIdentity(directory, identity)) above.push_back(identity);
             Tree(directory, prefix);
         } catch (const ReadingStopped&) {
         } catch (...) {
@@ -267,8 +270,19 @@ private:
             ByteString below(name);
             below.Append('/');
             if (Excluded(below.Range())) return;
+            // A folder met again on its own path (through a link) would be entered without end.
+            FileIdentity identity;
+            const bool known = ReadFolderIdentity(entry.Location(), identity);
+            if (known && std::find(above.begin(), above.end(), identity) != above.end()) {
+                FileIOError loop(entry.Location(), ERROR_CANT_RESOLVE_FILENAME);
+                if (!writer.options.keepGoing) throw loop;
+                Skip(std::move(name), std::make_exception_ptr(loop));
+                return;
+            }
             Directory(std::move(name), entry.LastWriteTime());
+            if (known) above.push_back(identity);
             Tree(entry.Location(), below.Range());
+            if (known) above.pop_back();
         } else if (!Excluded(name.Range()) &&
                    (writer.skipped.empty() || !writer.IsSkipped(entry))) {
             // A link is followed, as by its path; anything else is opened where it was found.
@@ -309,6 +323,9 @@ private:
 
     const ArchiveWriter& writer;
     StepSink& sink;
+    // The identities of the folders on the path being read, the tree's own first (each one that
+    // could be read).
+    std::vector<FileIdentity> above;
 };
 
 ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,

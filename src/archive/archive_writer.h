@@ -67,7 +67,11 @@ public:
     // the options' filter excludes are left out, a folder with all below it. With keepGoing, an
     // entry that cannot be read is left out and reported (EntryReport::Skipped), and a file whose
     // reading fails once its record is begun is stored with zero bytes for the rest of its length
-    // (EntryReport::Padded); without it, the first such failure raises.
+    // (EntryReport::Padded); without it, the first such failure raises. A folder whose identity
+    // is that of a folder on the path above it (reached through a link) is never entered: it
+    // raises FileIOError 1921 naming it, or with keepGoing is left out (EntryReport::Skipped).
+    // A file that changed while it was read raises FileChangedError, or
+    // with treeWarnings is stored as read (EntryReport::Changed).
     static void AddTree(ArchiveWriter& writer, const FileLocation& directory,
                         ConstByteRange prefix);
     // Copies exactly `length` bytes of the file into the sink (Start, Receive..., Finish).

@@ -17,10 +17,19 @@ bool ReadFileIdentity(const FileLocation& location, FileIdentity& identity) {
         CloseHandle(handle);
         return read;
     }
-    // A folder is opened as one.
+    return ReadFolderIdentity(location, identity);
+}
+
+bool ReadFolderIdentity(const FileLocation& location, FileIdentity& identity) {
+    if (location.IsEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
     const HANDLE folder = OpenFolderInside(nullptr, location.ToWide(259).Begin(), FALSE);
     if (folder == INVALID_HANDLE_VALUE || folder == nullptr) return false;
     const bool read = ReadFileIdentity(folder, identity);
+    const DWORD code = GetLastError();
     CloseHandle(folder);
+    SetLastError(code);
     return read;
 }

@@ -21,3 +21,6 @@ bool ReadFileIdentity(HANDLE handle, FileIdentity& identity);
 // access (so never refused for sharing);
 // false when it cannot be opened or read.
 bool ReadFileIdentity(const FileLocation& location, FileIdentity& identity);
+// The identity of the folder at the location, every link on the way followed; false when it
+// cannot be opened as a folder or read, with the last error set (3 or 2 for one that is gone).
+bool ReadFolderIdentity(const FileLocation& location, FileIdentity& identity);

@@ -221,13 +221,14 @@ TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
 TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
     struct Case {
         const char* what;
-        bool longName, pipe, danglingLink;
+        bool longName, pipe, danglingLink, loop;
     } cases[] = {
-        {"a name too long for a record", true, false, false},
+        {"a name too long for a record", true, false, false, false},
 #ifndef _WIN32
-        {"a pipe", false, true, false},
-        {"a link to nothing", false, false, true},
-        {"a name too long and a pipe", true, true, false},
+        {"a pipe", false, true, false, false},
+        {"a link to nothing", false, false, true, false},
+        {"a name too long and a pipe", true, true, false, false},
+        {"a link to a folder above it", false, false, false, true},
 #endif
     };
     for (const Case& c : cases) {
@@ -246,6 +247,10 @@ TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
             ASSERT_EQ(mkfifo((dir.Path() / "src" / "pipe").c_str(), 0600), 0);
         }
         if (c.danglingLink) fs::create_symlink(dir.Path() / "missing", dir.Path() / "src" / "link");
+        if (c.loop) {
+            fs::create_directories(dir.Path() / "src" / "a");
+            fs::create_directory_symlink("..", dir.Path() / "src" / "a" / "up");
+        }
 #endif
         const TreeOutcome direct = AddTreeOutcome(dir, false);
         const TreeOutcome ahead = AddTreeOutcome(dir, true);
@@ -254,6 +259,13 @@ TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
         EXPECT_EQ(ahead.message, direct.message) << c.what;
         EXPECT_EQ(ahead.entries, direct.entries) << c.what;
         EXPECT_EQ(ahead.bytes, direct.bytes) << c.what;
+        if (c.loop) {
+            // Never entered: the failure names the link.
+            EXPECT_EQ(direct.failure, "class FileIOError");
+            EXPECT_NE(direct.message.find(dir.Join("src") + "/a/up\" : \"Windows Error 0x781%"),
+                      std::string::npos)
+                << direct.message;
+        }
     }
 }
 

@@ -342,6 +342,48 @@ class FaultTest(ScratchTestCase):
                 (self.assertEqual if how == "rewrite" else self.assertGreaterEqual)(stored, size)
                 self.assertEqual(self.read(os.path.join(target, "src", "small.txt")), b"small")
 
+    def test_link_to_a_folder_above_it(self):
+        # Links back to folders on their own path are never entered; two links to a folder that is
+        # not above them are followed, each storing it.
+        self.write("src/a/f.txt", b"f")
+        self.write("src/shared/s.txt", b"s")
+        os.symlink("..", self.path("src/a/up"))
+        os.symlink(".", self.path("src/a/self"))
+        os.makedirs(self.path("src/b"))
+        os.symlink(os.path.join("..", "shared"), self.path("src/b/l1"))
+        os.symlink(os.path.join("..", "shared"), self.path("src/b/l2"))
+        old = self.write("old.qz", b"previous")
+        # -a fails on the first of them it meets.
+        rc, out, err = harness.run("-a", native(self.path("src")), native(old), timeout=60)
+        text = out.decode().replace("\r\n", "\n")
+        self.assertEqual((rc, err), (255, b""), text)
+        self.assertRegex(text, "^" + re.escape(
+            f'File error "class FileIOError" on "{shown(self.path("src"), "a")}') +
+            r'[\\/](up|self)" : "Windows Error 0x781%: [^"\n]+"\n' +
+            re.escape(harness.USAGE + "\n") + "$")
+        self.assertEqual(self.read("old.qz"), b"previous")
+        # So does --create --strict; by default --create leaves each of them out with one line and
+        # stores the rest.
+        rc, out, err = harness.run("--create", "--strict", native(old), "src", cwd=self.dir,
+                                   timeout=60)
+        self.assertEqual((rc, out), (255, b""))
+        self.assertIn(b"0x781", err)
+        self.assertEqual(self.read("old.qz"), b"previous")
+        rc, out, err = harness.run("--create", "new.qz", "src", cwd=self.dir, timeout=60)
+        lines = err.decode().replace("\r\n", "\n").splitlines()
+        self.assertEqual((rc, out, len(lines)), (1, b"", 3), lines)
+        self.assertEqual(lines[-1], "qzarchive: 2 entries left out")
+        for line, name in zip(sorted(lines[:-1]), ("self", "up")):
+            location = ("src\\a\\" if harness.WINDOWS else "src/a/") + name
+            self.assertEqual(line, f'qzarchive: src/a/{name}: left out: File error "class '
+                                   f'FileIOError" on "{location}" : "Windows Error 0x781%: ' +
+                             line.split("0x781%: ", 1)[-1])
+        rc, out, err = harness.run("-l", native(self.path("new.qz")))
+        names = sorted(line[37:] for line in out.decode().splitlines()[:-1])
+        self.assertEqual(names, ["src/", "src/a/", "src/a/f.txt", "src/b/", "src/b/l1/",
+                                 "src/b/l1/s.txt", "src/b/l2/", "src/b/l2/s.txt", "src/shared/",
+                                 "src/shared/s.txt"])
+
     def test_archive_that_is_the_source_is_refused(self):
         source = self.write("d/f.txt", b"precious")
         for spelling in (source, self.path("d", "..", "d", "f.txt")):
