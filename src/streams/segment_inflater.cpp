@@ -324,6 +324,14 @@ void SegmentInflater::ReadHeader() {
     if (inflateReset2(&stream, -static_cast<int>(windowBits)) != Z_OK) throw ZlibError();
     // Segments start with no history; the bytes after them need up to 32 KiB of it.
     segmented = windowBits == 15;
+    if (segmented) {
+        // The deflate data's start needs no history either: once the window read ahead holds a
+        // restart point, the bytes before it are a segment too. Without one the stream is
+        // inflated in order, as before.
+        while (candidates.empty() && readEnd - inPos < maxInputAhead && ReadAhead() != 0) {
+        }
+        if (!candidates.empty()) candidates.push_front(inPos);
+    }
     stage = Stage::kBody;
     atBoundary = true;
     SubmitSegments();

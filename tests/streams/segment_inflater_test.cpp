@@ -111,7 +111,7 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
         std::string bytes;
         size_t failAt;  // the source fails from here on
         const char* failure;
-        bool segmented;  // all bytes but the first segment's come from segments
+        bool segmented;  // all bytes come from segments
     } cases[] = {
         {"whole", stream, stream.size(), "", true},
         {"trailing bytes", stream + "trailing bytes", stream.size() + 14, "", true},
@@ -125,6 +125,8 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
         {"damaged in the last segment", damaged(stream.size() - 30), stream.size(), "ZlibError",
          false},
         {"damaged header", damaged(1), stream.size(), "ZlibError", false},
+        {"damaged in the first segment", damaged(100), stream.size(), "ZlibError", false},
+        {"source fails in the first segment", stream, 3000, "NoMoreData", false},
         {"source fails", stream, stream.size() * 2 / 3, "NoMoreData", false},
     };
     for (const auto& c : cases) {
@@ -133,11 +135,10 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
         const Outcome expected = ReadAll(inOrder);
         EXPECT_EQ(expected.failure, c.failure) << c.name;
         // Many threads with the memory for many segments in flight, too.
-        const std::pair<unsigned, size_t> runs[] = {
-            {1, SegmentInflater::kMinMemory},
-            {2, SegmentInflater::kMinMemory},
-            {4, SegmentInflater::kMinMemory},
-            {16, 16 * SegmentInflater::kMaxSegmentOutput}};
+        const std::pair<unsigned, size_t> runs[] = {{1, SegmentInflater::kMinMemory},
+                                                    {2, SegmentInflater::kMinMemory},
+                                                    {4, SegmentInflater::kMinMemory},
+                                                    {16, 16 * SegmentInflater::kMaxSegmentOutput}};
         for (const auto& [threads, memory] : runs) {
             FailingReader source(c.bytes, c.failAt);
             SegmentInflater inflater(source, threads, memory);
@@ -147,7 +148,7 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
             EXPECT_TRUE(got.bytes == expected.bytes) << c.name << ", threads " << threads;
             EXPECT_EQ(got.checksum, expected.checksum) << c.name << ", threads " << threads;
             if (c.segmented) {
-                EXPECT_EQ(inflater.SegmentBytes(), content.size() - kRestartEvery * kBlock)
+                EXPECT_EQ(inflater.SegmentBytes(), content.size())
                     << c.name << ", threads " << threads;
             } else if (*c.failure == 0) {
                 EXPECT_EQ(inflater.SegmentBytes(), 0u) << c.name;
@@ -216,7 +217,7 @@ TEST(SegmentInflater, ASlowReaderIsWaitedForAndMayStopMidway) {
         std::string bytes;
         slowly(inflater, bytes, SIZE_MAX);
         EXPECT_TRUE(bytes == content);
-        EXPECT_EQ(inflater.SegmentBytes(), content.size() - kRestartEvery * kBlock);
+        EXPECT_EQ(inflater.SegmentBytes(), content.size());
     }
     for (const size_t stopAt : {5 * kRestartEvery * kBlock + 1000, content.size() / 2}) {
         MemoryReader source(stream, 3000);
