@@ -3,7 +3,8 @@
 
 #include "text/byte_string.h"
 
-enum class Command { Create, Extract, List, Test, Help, Version };
+// Compare: a long command only.
+enum class Command { Create, Extract, List, Test, Help, Version, Compare };
 
 struct CommandLine {
     Command command = Command::Extract;

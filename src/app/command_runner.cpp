@@ -121,6 +121,7 @@ void RunCommandLine(const CommandLine& line, const StreamSettings& settings) {
             break;
         case Command::Help:  // printed by the driver
         case Command::Version:
+        case Command::Compare:  // a long command only
             break;
     }
 }

@@ -9,10 +9,10 @@ struct CommandName {
     const char* text;
     Command command;
 };
-constexpr CommandName kCommands[] = {{"--create", Command::Create},
-                                     {"--extract", Command::Extract},
-                                     {"--list", Command::List},
-                                     {"--test", Command::Test}};
+constexpr CommandName kCommands[] = {
+    {"--create", Command::Create}, {"--extract", Command::Extract}, {"--list", Command::List},
+    {"--test", Command::Test},     {"--compare", Command::Compare}, {"--diff", Command::Compare},
+    {"-d", Command::Compare}};
 
 ByteString Bytes(const std::string& text) {
     return ByteString(ConstByteRange(reinterpret_cast<const uint8_t*>(text.data()),
@@ -22,13 +22,6 @@ ByteString Bytes(const std::string& text) {
 // The arguments are UTF-8, whatever the ANSI code page holds.
 [[noreturn]] void Refuse(const std::string& text) {
     throw CommandLineError(Bytes(text + "\n"));
-}
-
-const char* CommandText(Command command) {
-    for (const CommandName& name : kCommands) {
-        if (name.command == command) return name.text;
-    }
-    return "";
 }
 
 // Options with a value, long and short spellings.
@@ -71,7 +64,7 @@ public:
         if (line.help) return line;
         // A backup tells of what the tree did while it was read, and goes on.
         if (line.command == Command::Create) line.options.treeWarnings = true;
-        const std::string command = CommandText(line.command);
+        const std::string& command = arguments[0];
         if (!archiveGiven || line.archive.IsEmpty()) Refuse(command + ": no archive given");
         if (line.command == Command::Create && line.operands.empty() && line.operandFiles.empty()) {
             Refuse(command + ": no source given");
@@ -142,7 +135,7 @@ private:
     void Value(Valued which, const std::string& option, const std::string& value) {
         switch (which) {
             case Valued::Directory:
-                Only(option, Command::Create, Command::Extract);
+                Only(option, Command::Create, Command::Extract, Command::Compare);
                 if (value.empty()) Refuse("option '" + option + "' needs a folder");
                 line.directory = Bytes(value);
                 return;
@@ -185,9 +178,10 @@ private:
         line.options.existing = choice;
     }
 
-    void Only(const std::string& option, Command one, Command other = Command::Help) {
-        if (line.command != one && line.command != other) {
-            Refuse("option '" + option + "' is not one of " + CommandText(line.command));
+    void Only(const std::string& option, Command one, Command other = Command::Help,
+              Command third = Command::Help) {
+        if (line.command != one && line.command != other && line.command != third) {
+            Refuse("option '" + option + "' is not one of " + arguments[0]);
         }
     }
 
@@ -218,14 +212,18 @@ const char* const kLongHelpLines =
     "  qzarchive --extract [OPTION...] ARCHIVE [NAME...]\n"
     "  qzarchive --list    [OPTION...] ARCHIVE [NAME...]\n"
     "  qzarchive --test    [OPTION...] ARCHIVE [NAME...]\n"
+    "  qzarchive --compare [OPTION...] ARCHIVE [NAME...]   (also --diff, -d)\n"
     "Where:\n"
     "  --create   stores each SOURCE under its last name (with -C, under its name below DIR)\n"
     "  --extract  extracts the whole archive, or each NAME and everything below it\n"
     "  --list     lists the entries, or those NAMEs select\n"
     "  --test     reads the whole archive and checks it, writing nothing\n"
+    "  --compare  reads it whole as --test does and compares each entry with the disk (below\n"
+    "             -C DIR): a line for each that differs, exit 1 when any does\n"
     "  ARCHIVE - is standard input, or standard output for --create\n"
     "Options:\n"
-    "  -C, --directory=DIR   create: SOURCEs are named below DIR; extract: into DIR (default .)\n"
+    "  -C, --directory=DIR   create: SOURCEs are named below DIR; extract: into DIR; compare:\n"
+    "                        with DIR (default .)\n"
     "  --exclude=PATTERN     leave out matching entries (repeatable); a PATTERN without / matches\n"
     "                        any one name in a path, one with / the path from its start\n"
     "  --exclude-from=FILE   one PATTERN per line of FILE; blank lines and # lines ignored\n"

@@ -3,6 +3,7 @@
 //   qzarchive --extract [OPTION...] ARCHIVE [NAME...]
 //   qzarchive --list    [OPTION...] ARCHIVE [NAME...]
 //   qzarchive --test    [OPTION...] ARCHIVE [NAME...]
+//   qzarchive --compare [OPTION...] ARCHIVE [NAME...]   (also --diff, -d)
 // Options may stand anywhere after the command, "--" ends them, and "--opt=value" and
 // "--opt value" both work (-C also as "-CDIR").
 #pragma once
@@ -23,7 +24,7 @@ public:
 };
 
 struct LongCommandLine {
-    Command command = Command::Extract;    // Create, Extract, List or Test
+    Command command = Command::Extract;    // Create, Extract, List, Test or Compare
     bool help = false;                     // --help or -h among the options: nothing else is run
     ByteString archive;                    // "-": standard input, or output for create
     std::vector<ByteString> operands;      // SOURCEs of create, NAMEs of the others

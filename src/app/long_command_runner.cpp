@@ -14,6 +14,7 @@
 #include "app/standard_output.h"
 #include "app/terminal_progress.h"
 #include "archive/archive_check.h"
+#include "archive/archive_compare.h"
 #include "archive/archive_extractor.h"
 #include "archive/archive_listing.h"
 #include "archive/archive_writer.h"
@@ -61,6 +62,26 @@ void CopyToStandardOutput(WindowsPlatform::FileWritingPath& file) {
         out.Write(buffer.get(), buffer.get() + read);
     }
 }
+
+// One line on standard output for each entry that differs from the disk.
+class DifferenceLines : public DifferenceReport {
+public:
+    DifferenceLines() : out(STD_OUTPUT_HANDLE) {}
+
+    void Differs(ConstByteRange name, Difference difference) override {
+        static constexpr const char* kTexts[] = {
+            ": not on disk\n",  ": not a file on disk\n", ": not a folder on disk\n",
+            ": size differs\n", ": time differs\n",       ": contents differ\n"};
+        ByteString text = EscapeForDisplay(name, true);
+        text.Append(CStringRange(kTexts[static_cast<size_t>(difference)]));
+        out.Write(text.Begin(), text.End());
+    }
+    // A line that did not reach its reader is a failure, not a success.
+    void Flush() { out.Flush(); }
+
+private:
+    ConsoleText out;
+};
 
 class LongCommand {
 public:
@@ -113,7 +134,7 @@ public:
             report.Warn(FormatText(CStringRange(what), {CStringRange(count.c_str())}).Range());
         }
         report.Flush();
-        return report.Warned() ? 1 : 0;
+        return report.Warned() || differences != 0 ? 1 : 0;
     }
 
 private:
@@ -218,6 +239,16 @@ private:
                     out.Flush();
                     break;
                 }
+                case Command::Compare: {
+                    TerminalProgress progress(size);
+                    options.progress = &progress;
+                    DifferenceLines lines;
+                    const FileLocation directory(line.directory.IsEmpty() ? ByteString(".")
+                                                                          : line.directory);
+                    differences = CompareRecords(reader, directory, lines, options);
+                    lines.Flush();
+                    break;
+                }
                 default: {
                     TerminalProgress progress(size);
                     options.progress = &progress;
@@ -238,6 +269,7 @@ private:
     NameFilter filter;
     ConsoleReport report;
     uint64_t bytesAfterEnd = 0;  // found by the test
+    uint64_t differences = 0;    // found by the comparison
 };
 
 }  // namespace

@@ -23,17 +23,6 @@ namespace {
 constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
 
-// The time a file is given: the stored one cut to an even second; none when it cannot be read,
-// which leaves the file with the time of its writing.
-std::optional<Time> StoredTime(const RecordHeader& header) {
-    try {
-        const CalendarTime stored = ParseTimeText(header.TimeText());
-        return TruncateToEvenSecond(TimeFromCalendarTime(stored));
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 class Extraction : public EntryVisitor {
 public:
     Extraction(const FileLocation& target, const ArchiveOptions& options)
@@ -51,7 +40,7 @@ public:
         // A lone "/" names the target itself.
         if (header.nameSize != 1) {
             folders.MakeDirectories(Path(header));
-            if (times) times->Opened(header.name.Range(), StoredTime(header));
+            if (times) times->Opened(header.name.Range(), header.EvenSecondTime());
         }
         Done(header);
     }
@@ -114,7 +103,7 @@ private:
             return false;
         }
         if (options.existing == ExistingFiles::Skip) return true;
-        const std::optional<Time> stored = StoredTime(header);
+        const std::optional<Time> stored = header.EvenSecondTime();
         return stored && item.LastWriteTime() > *stored;
     }
 
@@ -135,7 +124,7 @@ private:
         source.CopyData(header, sink.SetFile(*file, 0));
         // Set through the handle that wrote the file, after its last write, so that nothing
         // moves the time again and the file need not be found and opened a second time.
-        flushes.Finish(std::move(file), StoredTime(header), header.length);
+        flushes.Finish(std::move(file), header.EvenSecondTime(), header.length);
         Done(header);
     }
 

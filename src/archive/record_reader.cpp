@@ -2,9 +2,19 @@
 
 #include "errors/format_error.h"
 #include "text/edge_conversion.h"
+#include "time/time_conversion.h"
+#include "time/time_parser.h"
 
 bool RecordHeader::IsDirectory() const {
     return !name.IsEmpty() && name.End()[-1] == RecordFormat::kDirectorySuffix;
+}
+
+std::optional<Time> RecordHeader::EvenSecondTime() const {
+    try {
+        return TruncateToEvenSecond(TimeFromCalendarTime(ParseTimeText(TimeText())));
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 namespace {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "archive/record_format.h"
 #include "streams/data_reader.h"
 #include "text/byte_string.h"
+#include "time/calendar.h"
 
 // One record's fields, up to its data.
 struct RecordHeader {
@@ -20,6 +22,9 @@ struct RecordHeader {
     ConstByteRange TimeText() const { return {timeText, timeText + timeSize}; }
     // A directory record: the name ends with "/".
     bool IsDirectory() const;
+    // The stored time cut to an even second, the time extraction gives the entry; none when it
+    // cannot be read.
+    std::optional<Time> EvenSecondTime() const;
 };
 
 // Reads the next record header from reader into header. Returns false at the end marker.

@@ -18,11 +18,13 @@ std::vector<std::string> Texts(const std::vector<ByteString>& list) {
 }
 
 TEST(LongCommandLine, KnowsItsCommandsOnly) {
-    for (const char* command : {"--create", "--extract", "--list", "--test"}) {
+    for (const char* command :
+         {"--create", "--extract", "--list", "--test", "--compare", "--diff", "-d"}) {
         EXPECT_TRUE(IsLongCommand(command)) << command;
     }
     // The short forms and their neighbours stay with the short parser.
-    for (const char* other : {"-a", "-x", "--help", "--version", "--creat", "--create=x", ""}) {
+    for (const char* other :
+         {"-a", "-x", "--help", "--version", "--creat", "--create=x", "-dd", "--compar", ""}) {
         EXPECT_FALSE(IsLongCommand(other)) << other;
     }
 }
@@ -105,6 +107,10 @@ TEST(LongCommandLine, TheOptionsOfTar) {
         EXPECT_EQ(::Texts(line.operandFiles), c.lists);
         EXPECT_EQ(line.nullSeparated, c.nulls);
     }
+    const LongCommandLine compare = ParseLongCommandLine({"-d", "a.qz", "-C", "dir", "n"});
+    EXPECT_EQ(compare.command, Command::Compare);
+    EXPECT_EQ(Text(compare.directory), "dir");
+    EXPECT_EQ(::Texts(compare.operands), std::vector<std::string>{"n"});
     for (const char* option : {"-O", "--to-stdout"}) {
         EXPECT_TRUE(ParseLongCommandLine({"--extract", "a.qz", option}).toStandardOutput);
     }
@@ -144,6 +150,10 @@ TEST(LongCommandLine, Refusals) {
         {{"--extract", "a.qz", "--exclude-vcs=1"}, "unrecognized option '--exclude-vcs=1'\n"},
         {{"--create", "b.qz", "-T"}, "option '-T' needs a value\n"},
         {{"--list", "a.qz", "-O"}, "option '-O' is not one of --list\n"},
+        {{"--compare"}, "--compare: no archive given\n"},
+        {{"-d", "a.qz", "--overwrite"}, "option '--overwrite' is not one of -d\n"},
+        {{"--diff", "a.qz", "--strip-components=1"},
+         "option '--strip-components' is not one of --diff\n"},
         {{"--create", "-", "p", "--to-stdout"}, "option '--to-stdout' is not one of --create\n"},
         {{"--create", "b.qz", "--files-from="}, "option '--files-from' needs a file\n"},
         {{"--extract", "-", "-T", "-"}, "standard input (-) given twice\n"},

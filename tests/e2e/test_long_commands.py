@@ -442,6 +442,72 @@ class LongCommandTest(ScratchTestCase):
         run("-x", "t.qz", "short", cwd=self.dir)
         self.assertTrue(all(t > OLD for t in times("short").values()), times("short"))
 
+    def test_compare_with_the_disk(self):
+        big = bytes(range(256)) * (10 << 10)  # 2.5 MiB: compared in pieces
+        self.write("big.bin", big)
+        self.qz("--create", "s.qz", "src", "notes.txt", "big.bin")
+
+        def retime(path, seconds):
+            os.utime(path, (seconds, seconds))
+
+        def same_time(path, change):
+            stat = os.stat(path)
+            change(path)
+            os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+
+        def rewrite(data):
+            return lambda path: open(path, "wb").write(data)
+
+        def into_folder(path):
+            os.remove(path)
+            os.mkdir(path)
+
+        def into_file(path):
+            for name in os.listdir(path):
+                os.remove(os.path.join(path, name))
+            os.rmdir(path)
+            open(path, "wb").close()
+
+        cases = [
+            (None, None, [], ""),
+            ("notes.txt", os.remove, [], "notes.txt: not on disk\n"),
+            ("src/win", into_file, [], "src/win/: not a folder on disk\n"
+                                           "src/win/app.c: not on disk\n"),
+            ("notes.txt", into_folder, [], "notes.txt: not a file on disk\n"),
+            ("notes.txt", rewrite(b"note"), [], "notes.txt: size differs\n"),
+            ("notes.txt", lambda p: same_time(p, rewrite(b"NOTES")), [],
+             "notes.txt: contents differ\n"),
+            ("big.bin", lambda p: same_time(p, rewrite(big[:-1] + b"?")), [],
+             "big.bin: contents differ\n"),
+            ("notes.txt", lambda p: retime(p, os.stat(p).st_mtime + 2), [],
+             "notes.txt: time differs\n"),
+            # Times compare to the even second, as extraction sets them.
+            ("notes.txt", lambda p: retime(p, os.stat(p).st_mtime + 1.5), [], ""),
+            # Only what the NAMEs select and the excludes leave.
+            ("notes.txt", os.remove, ["src", "--exclude=*.o"], ""),
+            ("src/linux/main.c", os.remove, ["src/linux/main.c", "notes.txt"],
+             "src/linux/main.c: not on disk\n"),
+        ]
+        for n, (name, change, args, expected) in enumerate(cases):
+            with self.subTest(name=name, args=args):
+                folder = f"c{n}"
+                self.qz("--extract", "s.qz", "-C", folder)
+                if change:
+                    change(self.path(folder, *name.split("/")))
+                out, err = self.qz("--compare", "s.qz", f"-C{folder}", *args,
+                                   code=1 if expected else 0)
+                self.assertEqual((out.decode(), err), (expected, b""))
+        # The other spellings, the current folder, and a NAME not found.
+        os.remove(self.path("notes.txt"))
+        out, err = self.qz("-d", "s.qz", "notes.txt", "nope", code=1)
+        self.assertEqual((out, err), (b"notes.txt: not on disk\n",
+                                      b"qzarchive: nope: not found in archive\n"))
+        self.assertEqual(self.qz("--diff", "s.qz", "src")[0], b"")
+        # The archive is still read whole: a damaged one fails.
+        archive = bytearray(self.read("s.qz"))
+        self.write("cut.qz", bytes(archive[:len(archive) - 6]))
+        self.qz("--compare", "cut.qz", "-C", "c0", code=255)
+
     def test_refused_command_lines(self):
         self.qz("--create", "s.qz", "notes.txt")
         self.write("text.txt", b"no archive, but long enough to be read as one")
