@@ -110,8 +110,11 @@ if(NOT WIN32 AND NOT QZ_SANITIZE AND NOT QZ_TSAN)
   # Reads that fail after a file's first piece: keep-going's padding.
   add_library(fail_read MODULE ${CMAKE_SOURCE_DIR}/tests/shims/fail_read.c)
   target_link_libraries(fail_read PRIVATE ${CMAKE_DL_LIBS})
+  # Entries deleted after their folder was listed: create's report of them.
+  add_library(remove_on_examine MODULE ${CMAKE_SOURCE_DIR}/tests/shims/remove_on_examine.c)
+  target_link_libraries(remove_on_examine PRIVATE ${CMAKE_DL_LIBS})
   set_tests_properties(e2e PROPERTIES ENVIRONMENT
-                       "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>;QZ_FAIL_FLUSH=$<TARGET_FILE:fail_flush>;QZ_FAIL_READ=$<TARGET_FILE:fail_read>")
+                       "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>;QZ_FAIL_FLUSH=$<TARGET_FILE:fail_flush>;QZ_FAIL_READ=$<TARGET_FILE:fail_read>;QZ_REMOVE_ON_EXAMINE=$<TARGET_FILE:remove_on_examine>")
 endif()
 
 # The end-to-end tests that run several threads, on their own for the ThreadSanitizer build.

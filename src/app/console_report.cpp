@@ -65,6 +65,12 @@ void ConsoleReport::Padded(ConstByteRange name, const std::exception& reason) {
     Warn(text.Range());
 }
 
+void ConsoleReport::Vanished(ConstByteRange name) {
+    ByteString text = Shown(name);
+    text.Append(CStringRange(": vanished before it was read"));
+    Warn(text.Range());
+}
+
 void ConsoleReport::Changed(ConstByteRange name) {
     ByteString text = Shown(name);
     text.Append(CStringRange(": changed while it was read"));

@@ -1,5 +1,5 @@
 // ConsoleReport: a long command's lines on single entries. Entries left out after a failure,
-// padded files, files that changed while they were read are warnings: one
+// padded files, files that changed while they were read and entries gone before are warnings: one
 // line each on standard error, always. With verbose, each entry stored, extracted or tested, and
 // each existing file kept, gets a line of its own on the chosen stream. Names are escaped for a
 // terminal.
@@ -22,6 +22,7 @@ public:
     void Skipped(ConstByteRange name, const std::exception& reason) override;
     void Padded(ConstByteRange name, const std::exception& reason) override;
     void Changed(ConstByteRange name) override;
+    void Vanished(ConstByteRange name) override;
 
     // A warning line of its own: "qzarchive: " and text.
     void Warn(ConstByteRange text);

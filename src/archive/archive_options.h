@@ -30,8 +30,9 @@ struct ArchiveOptions {
     // of ending the run.
     bool keepGoing = false;
     // Create: what the tree does while it is read is a warning that lets the run go on: a file
-    // that changed while it was read is stored as it was read (EntryReport::Changed). Without it
-    // such a file ends the run (FileChangedError).
+    // that changed while it was read is stored as it was read (EntryReport::Changed), and an
+    // entry listed but gone when it is opened or examined is left out (Vanished). Without it
+    // such a file ends the run (FileChangedError), and a gone entry is left out without a word.
     bool treeWarnings = false;
     // Extract: what happens to existing files.
     ExistingFiles existing = ExistingFiles::ReplaceAfterChecks;

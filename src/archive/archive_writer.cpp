@@ -20,8 +20,18 @@ struct ArchiveWriter::TreeStep {
     // A directory record; a file's header with its first piece of data; a further piece; the
     // failure that ended the reading, to be raised where the writing reaches it. With keepGoing:
     // an entry left out for its failure; the rest of a file's length, as zeros, after its failure
-    // or after it shrank. With treeWarnings: a file that changed while it was read.
-    enum class Kind : uint8_t { Directory, File, Data, Failure, Skipped, Padded, Changed };
+    // or after it shrank. With treeWarnings: a file that changed while it was read; an entry gone
+    // when its turn came.
+    enum class Kind : uint8_t {
+        Directory,
+        File,
+        Data,
+        Failure,
+        Skipped,
+        Padded,
+        Changed,
+        Vanished
+    };
     Kind kind = Kind::Data;
     ByteString name;
     Time time = 0;
@@ -45,6 +55,11 @@ constexpr size_t kBatchSteps = 64;
 
 // The writing has ended: the reading goes no further.
 struct ReadingStopped {};
+
+// Whether a failed look at an entry (its last error) says that nothing is there any more.
+bool IsGone(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 bool SameIgnoringAsciiCase(ConstByteRange a, ConstByteRange b) {
     if (a.Length() != b.Length()) return false;
@@ -149,7 +164,10 @@ public:
                 // Whatever stands there now is looked at as a single item is, for the same
                 // outcome: gone, a directory, or a file whose open fails again with its own error.
                 FileItem item;
-                item.Query(location);
+                if (!item.Query(location) && IsGone(GetLastError())) {
+                    Vanish(name);
+                    return;
+                }
                 item.EnsureValid();
                 if (item.IsDirectory()) {
                     Directory(std::move(name), time);
@@ -273,6 +291,10 @@ private:
             // A folder met again on its own path (through a link) would be entered without end.
             FileIdentity identity;
             const bool known = ReadFolderIdentity(entry.Location(), identity);
+            if (!known && IsGone(GetLastError())) {
+                Vanish(name);
+                return;
+            }
             if (known && std::find(above.begin(), above.end(), identity) != above.end()) {
                 FileIOError loop(entry.Location(), ERROR_CANT_RESOLVE_FILENAME);
                 if (!writer.options.keepGoing) throw loop;
@@ -301,6 +323,11 @@ private:
         padding.length = length;
         padding.failure = std::move(failure);
         sink.Put(std::move(padding));
+    }
+
+    // An entry listed but gone when its turn came: left out, with treeWarnings reported.
+    void Vanish(const ByteString& name) {
+        if (writer.options.treeWarnings) Warning(TreeStep::Kind::Vanished, name);
     }
 
     // A warning on the entry, reported where the writing reaches it.
@@ -409,6 +436,9 @@ void ArchiveWriter::Write(TreeStep& step) {
                 left -= take;
             }
             if (step.failure) Report(step);
+            return;
+        case TreeStep::Kind::Vanished:
+            if (options.report != nullptr) options.report->Vanished(step.name.Range());
             return;
         case TreeStep::Kind::Changed:
             // A file whose header was refused is reported as left out, not as changed.

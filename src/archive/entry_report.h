@@ -1,8 +1,8 @@
 // EntryReport: what a run tells its user of single entries: each one stored, extracted, listed or
 // tested (for a verbose run), an existing file left as it was, an entry left out after a
-// failure, and a file that changed while it was read. The archive code reports,
-// always on the thread that runs the command and in archive order; whoever runs the command decides
-// what to show and where.
+// failure, a file that changed while it was read, and an entry gone before it was read. The archive
+// code reports, always on the thread that runs the command and in archive order; whoever runs the
+// command decides what to show and where.
 #pragma once
 
 #include <exception>
@@ -25,4 +25,7 @@ public:
     // The file changed while it was read (FileChangedError): what was read of it is stored, as
     // much as its record holds, the rest as zero bytes. The run goes on and ends with a warning.
     virtual void Changed(ConstByteRange name) = 0;
+    // The entry was listed but was gone when it was opened or examined: it is left out. The run
+    // goes on and ends with a warning.
+    virtual void Vanished(ConstByteRange name) = 0;
 };

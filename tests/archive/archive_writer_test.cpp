@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -288,21 +289,26 @@ TEST(ArchiveWriter, CopiesExactlyTheMeasuredLength) {
     }
 }
 
-#ifndef _WIN32
 // Every warning an AddTree gave, one line each as "kind name".
 class RecordingReport : public EntryReport {
 public:
-    void Done(ConstByteRange) override {}
+    void Done(ConstByteRange name) override {
+        if (onFirstDone) std::exchange(onFirstDone, nullptr)(Str(name));
+    }
     void Kept(ConstByteRange) override {}
     void Skipped(ConstByteRange name, const std::exception&) override { Add("skipped", name); }
     void Padded(ConstByteRange name, const std::exception&) override { Add("padded", name); }
     void Changed(ConstByteRange name) override { Add("changed", name); }
+    void Vanished(ConstByteRange name) override { Add("vanished", name); }
     std::vector<std::string> lines;
+    // Runs when the first entry is stored, with its stored name.
+    std::function<void(const std::string&)> onFirstDone;
 
 private:
     void Add(const char* kind, ConstByteRange name) { lines.push_back(kind + (" " + Str(name))); }
 };
 
+#ifndef _WIN32
 // Runs once, when the first piece of file data reaches the archive.
 class FirstDataHook : public Progress {
 public:
@@ -395,6 +401,49 @@ TEST(ArchiveWriter, FileThatChangesWhileItIsRead) {
     }
 }
 #endif
+
+// Listed, then gone before its turn (another program deleted it): left out, and reported as
+// gone with treeWarnings.
+TEST(ArchiveWriter, EntriesGoneBeforeTheirTurn) {
+    for (const bool warnings : {false, true}) {
+        SCOPED_TRACE(warnings ? "with warnings" : "without");
+        TempDir dir;
+        const fs::path src = dir.Path() / "src";
+        fs::create_directories(src / "d");
+        WriteFileBytes(src / "d" / "in", "in");
+        for (const char* name : {"a", "b", "c"}) WriteFileBytes(src / name, name);
+        ArchiveOptions options;
+        options.treeWarnings = warnings;
+        RecordingReport report;
+        options.report = &report;
+        // Once the first entry is stored, every other one goes.
+        std::vector<std::string> gone;
+        report.onFirstDone = [&](const std::string& stored) {
+            for (const std::string name : {"a", "b", "c", "d"}) {
+                if (stored != name && stored != name + "/") {
+                    fs::remove_all(src / name);
+                    gone.push_back("vanished " + name);
+                }
+            }
+        };
+        std::string stream;
+        {
+            WindowsPlatform::FileWritingPath file(dir.Location("archive"));
+            ArchiveWriter writer(file, true, false, false, options);
+            writer.SetReadAhead(false);  // the listing goes on after the first entry is written
+            ArchiveWriter::AddTree(writer, dir.Location("src"), {});
+            writer.Finish();
+            file.Close();
+            stream = ReadFileBytes(dir.Path() / "archive");
+        }
+        ASSERT_EQ(gone.size(), 3u);
+        std::sort(report.lines.begin(), report.lines.end());
+        EXPECT_EQ(report.lines, warnings ? gone : std::vector<std::string>{});
+        const std::vector<std::string> names = Names(stream);
+        ASSERT_FALSE(names.empty());
+        for (const std::string& name : names) EXPECT_EQ(name.substr(0, 1), names[0].substr(0, 1));
+    }
+}
 
 TEST(ArchiveWriter, MissingItemIsRefused) {
     TempDir dir;

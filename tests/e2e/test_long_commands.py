@@ -195,6 +195,31 @@ class LongCommandTest(ScratchTestCase):
         self.assertEqual(self.read("o/src/big.bin"), data[:piece] + bytes(len(data) - piece))
         self.assertEqual(self.read("o/src/linux/main.c"), b"int main;")
 
+    @unittest.skipUnless(os.environ.get("QZ_REMOVE_ON_EXAMINE"),
+                         "needs the library that removes entries as they are examined")
+    def test_entries_gone_before_their_turn(self):
+        # Deleted after their folder was listed: left out; --create says so, -a says nothing.
+        every = ["src/", "src/empty/", "src/linux/", "src/linux/build/", "src/linux/build/main.o",
+                 "src/linux/main.c", "src/util.o", "src/win/", "src/win/app.c"]
+        for gone in ("util.o", "empty"):
+            with self.subTest(gone):
+                os.makedirs(self.path("src", "empty"), exist_ok=True)
+                self.write("src/util.o", b"obj")
+                env = {"LD_PRELOAD": os.environ["QZ_REMOVE_ON_EXAMINE"],
+                       "QZ_TEST_REMOVE_ON_EXAMINE": gone}
+                out, err = self.qz("--create", "g.qz", "src", env=env, code=1)
+                self.assertEqual((out, err),
+                                 (b"", f"qzarchive: src/{gone}: vanished before it was read\n"
+                                  .encode()))
+                rest = [name for name in every if not name.startswith("src/" + gone)]
+                self.assertEqual(sorted(self.listed("g.qz")), rest)
+                os.makedirs(self.path("src", "empty"), exist_ok=True)
+                self.write("src/util.o", b"obj")
+                self.assertEqual(self.qz("-a", "src", "a.qz", env=env), (b"", b""))
+                # -a stores what is below its source.
+                self.assertEqual(sorted(entries(self.qz("-l", "a.qz")[0])),
+                                 [name[4:] for name in rest[1:]])
+
     def test_through_a_pipe(self):
         archive, err = self.qz("--create", "-", "src", "-v")
         self.assertEqual(err.decode().count("\n"), 8)  # verbose lines beside the archive

@@ -1,7 +1,9 @@
 // Directory search: FindFirstFileW/FindNextFileW/FindClose over opendir/readdir.
 // The last component of the pattern is the wildcard, the rest the directory; a pattern without
-// wildcard finds that one entry. "." and ".." come first, as Windows gives them. Only an entry
-// that vanished since it was listed is passed over: one that cannot be read fails the call.
+// wildcard finds that one entry. "." and ".." come first, as Windows gives them. An entry that
+// vanished since the listing was read is given as Windows gives one deleted after its listing was
+// read: with what the listing knows of it (its name, and whether it was a folder), so that the
+// caller finds it gone when it opens it. One that cannot be read fails the call.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +33,7 @@ std::u16string ToWide(const std::string& text) {
     return wide;
 }
 
-enum class Fill { Done, Vanished, Failed };
+enum class Fill { Done, Failed };
 
 // A name not in UTF-8 is read as Windows-1252; when that text is also a sibling's UTF-8 name,
 // the text leads to the sibling, so the name cannot be reached and is refused as one Windows
@@ -48,17 +50,23 @@ bool ShadowedBySibling(const SearchObject& search, const std::string& name, cons
     return lstat(sibling.c_str(), &entry) == 0;
 }
 
-// Fills data for name in the search's directory. An entry gone since it was listed is passed
-// over; any other entry that cannot be reported fails with the last error set and its name in
-// data.cFileName, so that the caller can tell which entry it was.
-Fill FillEntry(const SearchObject& search, const std::string& name, WIN32_FIND_DATAW& data) {
+// Fills data for name, of the listing's type (DT_DIR...), in the search's directory. An entry
+// gone since it was listed gets only its name and, from type, its folder attribute; any other
+// entry that cannot be reported fails with the last error set and its name in data.cFileName, so
+// that the caller can tell which entry it was.
+Fill FillEntry(const SearchObject& search, const std::string& name, unsigned char type,
+               WIN32_FIND_DATAW& data) {
     WIN32_FIND_DATAW entry;
     DWORD code = ERROR_SUCCESS;
     // Inside the listed directory's own descriptor: no walk down its path per entry.
     if (!ReadFindData(dirfd(search.directory), name, entry)) {
-        if (errno == ENOENT) return Fill::Vanished;
-        code = Win32ErrorFromErrno(errno);
         std::memset(&entry, 0, sizeof entry);
+        if (errno == ENOENT) {
+            entry.dwFileAttributes =
+                type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        } else {
+            code = Win32ErrorFromErrno(errno);
+        }
     }
     // A POSIX name has at most 255 bytes, which always fit.
     if (!NativeToWide(name, entry.cFileName, MAX_PATH)) {
@@ -84,8 +92,7 @@ bool NextEntry(SearchObject& search, WIN32_FIND_DATAW& data) {
     while (search.dotEntriesGiven < 2) {
         const std::string name = search.dotEntriesGiven++ == 0 ? "." : "..";
         if (!Matches(search, name)) continue;
-        const Fill fill = FillEntry(search, name, data);
-        if (fill != Fill::Vanished) return fill == Fill::Done;
+        return FillEntry(search, name, DT_DIR, data) == Fill::Done;
     }
     while (search.directory != nullptr) {
         errno = 0;
@@ -101,8 +108,7 @@ bool NextEntry(SearchObject& search, WIN32_FIND_DATAW& data) {
         }
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || !Matches(search, name)) continue;
-        const Fill fill = FillEntry(search, name, data);
-        if (fill != Fill::Vanished) return fill == Fill::Done;
+        return FillEntry(search, name, entry->d_type, data) == Fill::Done;
     }
     SetLastError(ERROR_NO_MORE_FILES);
     return false;

@@ -129,24 +129,38 @@ TEST(PosixEnumeration, EntryThatCannotBeExaminedIsPassedWhenAsked) {
     EXPECT_EQ(failed, std::vector<std::string>{refused});
 }
 
-// An entry deleted after the listing was read, before it is examined, is passed over.
-TEST(PosixEnumeration, EntryThatVanishedIsPassedOver) {
-    TempDir dir;
-    WriteFileBytes(dir.Path() / "a", "");
-    WriteFileBytes(dir.Path() / "b", "");
-    WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(WidePath(dir.Join("*")).Begin(), &data);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    std::string first;
-    while (first.empty() && FindNextFileW(search, &data)) {
-        if (FoundName(data) != "..") first = FoundName(data);
+// An entry deleted after the listing was read, before it is examined, is still given, as Windows
+// gives it: with its name and whether it was a folder, so that the caller finds it gone.
+TEST(PosixEnumeration, EntryThatVanishedIsGivenAsListed) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        TempDir dir;
+        for (const char* name : {"a", "b"}) {
+            if (folder) {
+                std::filesystem::create_directory(dir.Path() / name);
+            } else {
+                WriteFileBytes(dir.Path() / name, "");
+            }
+        }
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(WidePath(dir.Join("*")).Begin(), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        std::string first;
+        while (first.empty() && FindNextFileW(search, &data)) {
+            if (FoundName(data) != "..") first = FoundName(data);
+        }
+        // The first read of the listing brought both names; the other one goes now.
+        ASSERT_TRUE(first == "a" || first == "b") << first;
+        const std::string other = first == "a" ? "b" : "a";
+        std::filesystem::remove(dir.Path() / other);
+        ASSERT_TRUE(FindNextFileW(search, &data));
+        EXPECT_EQ(FoundName(data), other);
+        EXPECT_EQ(data.dwFileAttributes,
+                  static_cast<DWORD>(folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL));
+        EXPECT_FALSE(FindNextFileW(search, &data));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+        FindClose(search);
     }
-    // The first read of the listing brought both names; the other one goes now.
-    ASSERT_TRUE(first == "a" || first == "b") << first;
-    std::filesystem::remove(dir.Path() / (first == "a" ? "b" : "a"));
-    EXPECT_FALSE(FindNextFileW(search, &data));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
-    FindClose(search);
 }
 
 TEST(PosixEnumeration, LoopRefusesNamesWindowsCannotHold) {
