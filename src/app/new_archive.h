@@ -25,9 +25,9 @@ public:
     // Tells writer never to store the archive being written, nor the file it replaces, should
     // either lie inside a tree it adds.
     void SkipItselfIn(ArchiveWriter& writer) const;
-    // Puts the complete archive in place (FileReplacement::Commit; Replacing only). Without it,
-    // the temporary file goes when the object does.
-    void Commit() { replacement->Commit(); }
+    // Puts the complete archive in place (FileReplacement::Commit; Replacing only), after which an
+    // interrupt says that it is there. Without it, the temporary file goes when the object does.
+    void Commit();
 
 private:
     FileLocation archive;

@@ -5,6 +5,7 @@
 
 #include "archive/folder_times.h"
 #include "archive/record_walk.h"
+#include "concurrency/interrupt_cleanup.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/flush_pool.h"
@@ -77,8 +78,11 @@ public:
     // After the last record: every new version is on the disk before any takes its file's place.
     void Commit() {
         flushes.WaitAll();
+        // The last file and folder time in place and the interrupt's notice as one step.
+        InterruptHold hold;
         replacements.Commit(folders);
         if (times) times->Finish();
+        SetInterruptNotice("interrupted after the work was done: every file is in place");
     }
     // After a failure: a file handed over before it that could not be flushed failed first.
     void WaitAll() { flushes.WaitAll(); }

@@ -1,6 +1,7 @@
 #include "concurrency/interrupt_cleanup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -20,22 +21,38 @@ std::vector<const std::function<void()>*>& Actions() {
     return actions;
 }
 bool handlerInstalled = false;
+const char* notice = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD /*event*/) {
     // The lock is never given back: no hold begins and no clean-up goes before the process ends.
     Mutex().lock();
     const std::vector<const std::function<void()>*>& actions = Actions();
     for (auto action = actions.rbegin(); action != actions.rend(); ++action) (**action)();
+    if (notice != nullptr) {
+        std::fprintf(stderr, "qzarchive: %s\n", notice);
+        std::fflush(stderr);
+    }
     std::_Exit(-1);
+}
+
+// Called under Mutex().
+void InstallHandler() {
+    if (!handlerInstalled)
+        handlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
 }
 
 }  // namespace
 
 InterruptCleanup::InterruptCleanup(std::function<void()> action) : action(std::move(action)) {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
-    if (!handlerInstalled)
-        handlerInstalled = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
+    InstallHandler();
     Actions().push_back(&this->action);
+}
+
+void SetInterruptNotice(const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    InstallHandler();
+    notice = text;
 }
 
 InterruptCleanup::~InterruptCleanup() {

@@ -149,9 +149,9 @@ void PendingReplacements::Commit(FolderChain& folders) {
             RaiseFlushError(FileLocation(lastParent), GetLastError());
         }
     };
+    // An interrupt waits for the last file: no run ends with some targets new and the rest old.
+    InterruptHold hold;
     for (;;) {
-        // Between two files an interrupt waits: each target is its old or its new self.
-        InterruptHold hold;
         Entry entry;
         if (!Read(position, entry)) break;
         const ByteString parent = entry.target.Parent().Text();

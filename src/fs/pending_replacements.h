@@ -42,8 +42,9 @@ public:
     // folders gives each target's folder (found anew, never through a link). A target that
     // vanished meanwhile is made anew. Raises the file error of the first step that fails,
     // naming its target: the targets before it hold their new versions, it and those after it
-    // their old ones (their temporary files are removed by the destructor). An interrupt stops it
-    // between two files.
+    // their old ones (their temporary files are removed by the destructor). It is renames only,
+    // and one step for an interrupt, which waits until it has ended: every target is then its
+    // new self, or as just said after a failed step.
     void Commit(FolderChain& folders);
 
     // How many listed files are not yet in place: their targets are as they were.

@@ -4,6 +4,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 EXE = None       # path of the binary under test
@@ -112,6 +113,23 @@ def run(*args, timeout=120, cwd=None, env=None):
     proc = run_program(args, timeout=timeout, cwd=cwd,
                        env=None if env is None else {**os.environ, **env})
     return proc.returncode, proc.stdout, proc.stderr
+
+
+def interrupt_during_rename(args, sig, log, wait_ms=300):
+    """Runs the binary natively with renames of ".partial" files slowed by the shim named in
+    QZ_SLOW_RENAME, sends sig once the first such rename has begun, and returns (exit code,
+    stdout, stderr)."""
+    env = {**os.environ, "LD_PRELOAD": os.environ["QZ_SLOW_RENAME"],
+           "QZ_TEST_SLOW_RENAME": str(wait_ms), "QZ_TEST_RENAME_LOG": log}
+    proc = subprocess.Popen([EXE, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
+    deadline = time.monotonic() + 60
+    while not os.path.exists(log) and proc.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.002)
+    if proc.poll() is None:
+        proc.send_signal(sig)
+    out, err = proc.communicate(timeout=120)
+    return proc.returncode, out, err
 
 
 def console(text):

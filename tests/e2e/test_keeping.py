@@ -207,9 +207,34 @@ class KeepingTest(ScratchTestCase):
 
 
 FAIL_FLUSH = os.environ.get("QZ_FAIL_FLUSH")
+SLOW_RENAME = os.environ.get("QZ_SLOW_RENAME")
 
 
 @unittest.skipUnless(FAIL_FLUSH, "needs the library that fails flushes (Linux build)")
+class InterruptedCommitTest(ScratchTestCase):
+    @unittest.skipUnless(SLOW_RENAME, "needs the library that slows renames")
+    def test_signal_during_the_renames_waits_for_every_file(self):
+        # The renames that put the new versions in place are one step for a signal: it ends the
+        # run once every file is new, and says so.
+        names = [f"f{i}.txt" for i in range(6)]
+        archive = self.write("a.qz", af.container(b"".join(
+            af.record(n.encode(), data=b"new " + n.encode()) for n in names) + af.END))
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig.name):
+                target = self.path("t-" + sig.name)
+                for n in names:
+                    self.write(os.path.join(target, n), b"old")
+                result = harness.interrupt_during_rename(["-x", archive, target], sig,
+                                                         self.path("renames-" + sig.name))
+                # Ended as finished, or by the signal with a word: never a silent failure.
+                self.assertIn(result, [(0, b"", b""), (255, b"", b"qzarchive: interrupted after "
+                                                              b"the work was done: every file is "
+                                                              b"in place\n")])
+                self.assertEqual({n: self.read(os.path.join(target, n)) for n in names},
+                                 {n: b"new " + n.encode() for n in names})
+                self.assertEqual(partial_files(target), [])
+
+
 class KeepingFlushFaultTest(ScratchTestCase):
     def run_failing(self, args, faults, threads="2"):
         proc = subprocess.run([harness.EXE, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -156,6 +156,21 @@ class ReplacingTest(ScratchTestCase):
                 for path in partial_files(self.dir):
                     os.remove(path)
 
+    @unittest.skipUnless(os.environ.get("QZ_SLOW_RENAME"), "needs the library that slows renames")
+    def test_signal_once_the_archive_is_in_place_says_so(self):
+        self.write("src/a.txt", b"a")
+        archive = self.write("out.qz", b"old")
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(sig.name):
+                result = harness.interrupt_during_rename(["-a", self.path("src"), archive], sig,
+                                                         self.path("renames-" + sig.name))
+                # Ended as finished, or by the signal with a word: never a silent failure.
+                self.assertIn(result, [(0, b"", b""), (255, b"", b"qzarchive: interrupted after "
+                                                              b"the work was done: the new archive "
+                                                              b"is in place\n")])
+                self.assertEqual(names_in(archive), [b"a.txt"])
+                self.assertEqual(partial_files(self.dir), [])
+
     def test_interrupt_wipes_the_status_line(self):
         if harness.WINDOWS:
             self.skipTest("pseudo-terminals are tested natively")
