@@ -210,7 +210,6 @@ FAIL_FLUSH = os.environ.get("QZ_FAIL_FLUSH")
 SLOW_RENAME = os.environ.get("QZ_SLOW_RENAME")
 
 
-@unittest.skipUnless(FAIL_FLUSH, "needs the library that fails flushes (Linux build)")
 class InterruptedCommitTest(ScratchTestCase):
     @unittest.skipUnless(SLOW_RENAME, "needs the library that slows renames")
     def test_signal_during_the_renames_waits_for_every_file(self):
@@ -235,6 +234,7 @@ class InterruptedCommitTest(ScratchTestCase):
                 self.assertEqual(partial_files(target), [])
 
 
+@unittest.skipUnless(FAIL_FLUSH, "needs the library that fails flushes (Linux build)")
 class KeepingFlushFaultTest(ScratchTestCase):
     def run_failing(self, args, faults, threads="2"):
         proc = subprocess.run([harness.EXE, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
