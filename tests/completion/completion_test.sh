@@ -28,10 +28,11 @@ expect() {
 }
 
 nl=$'\n'
-long_commands="--create$nl--extract$nl--list$nl--test"
+long_commands="--create$nl--extract$nl--list$nl--test$nl--compare$nl--diff$nl-d"
 expect "qzarchive -" "-a$nl-a64$nl-aU$nl-a64U$nl-x$nl-l$nl-t$nl-h$nl--help$nl--version$nl$long_commands"
 expect "qzarchive --v" "--version"
 expect "qzarchive --e" "--extract"
+expect "qzarchive --d" "--diff"
 # Archives to read: *.qz files and folders first.
 for option in -x -l -t; do
     expect "qzarchive $option " "a.qz${nl}c d.qz${nl}other.qz${nl}sub"
@@ -59,13 +60,24 @@ expect "qzarchive --version " ""
 all="a.qz;b.txt;c d.qz;other.qz;sub"
 archives="a.qz;c d.qz;other.qz;sub"
 folders="other.qz;sub"
-common="-v;--verbose;--exclude=;--exclude-from=;--help"
+common="-v;--verbose;--exclude=;--exclude-from=;--exclude-vcs;-T;--files-from=;--null;--help"
 while IFS='|' read -r line expected; do
     expect "$line" "${expected//;/$nl}"
 done <<EOF
 qzarchive --create -|$common;-C;--directory=;--level=;--keep-going;--strict
-qzarchive --extract a.qz -|$common;-C;--directory=;--skip-old-files;--keep-newer-files;--overwrite
-qzarchive --list -|$common
+qzarchive --extract a.qz -|$common;-C;--directory=;--skip-old-files;--keep-newer-files;--overwrite;-O;--to-stdout;--strip-components=
+qzarchive --list -|$common;--strip-components=
+qzarchive --compare -|$common;-C;--directory=
+qzarchive -d a.qz -|$common;-C;--directory=
+qzarchive --extract --st|--strip-components=
+qzarchive --list --strip-components |
+qzarchive --extract --strip-components 1 |$archives
+qzarchive --create -T |$all
+qzarchive --create a.qz --files-from=b|--files-from=b.txt
+qzarchive --extract -Tb|-Tb.txt
+qzarchive --list -T b.txt |$archives
+qzarchive --diff -C sub |$archives
+qzarchive --compare a.qz |
 qzarchive --test a.qz sub -|$common
 qzarchive --create --k|--keep-going
 qzarchive --create --s|--strict

@@ -71,9 +71,16 @@ HELP_LINES = (
     "  --keep-newer-files    extract: leave existing files that are newer than the stored ones\n"
     "  --overwrite           extract: write over existing files in place as they come; needs no\n"
     "                        room for a second copy, but a damaged archive leaves them changed\n"
-    "  -v, --verbose         one line per entry stored, extracted, tested or skipped\n"
+    "  -v, --verbose         one line per entry stored, extracted, tested, compared or skipped\n"
     "  --                    ends the options\n"
-    "Exit codes: 0 done, 1 done with warnings (entries left out, NAMEs not found), 255 failed."
+    "Examples:\n"
+    "  qzarchive --extract -O s.qz src/main.c | less\n"
+    "  qzarchive --extract --strip-components=1 s.qz -C out\n"
+    "  qzarchive --create --exclude-vcs s.qz proj\n"
+    "  find src -name '*.c' -print0 | qzarchive --create --null -T - c.qz\n"
+    "  qzarchive --compare s.qz -C /home/me\n"
+    "Exit codes: 0 done, 1 done with warnings (entries left out, NAMEs not found) or\n"
+    "differences found (--compare), 255 failed."
 )
 
 
