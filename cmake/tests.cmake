@@ -93,7 +93,7 @@ if(NOT WIN32 AND NOT QZ_SANITIZE AND NOT QZ_TSAN)
   foreach(allowed 0 1)
     add_test(NAME unit_threads_refused_${allowed}
              COMMAND qzarchive_tests
-                     --gtest_filter=WorkerPool.*:ParallelDeflate.*:SegmentInflater.*:CompressedFile.*:ArchiveWriter.*:ArchiveExtractor.*:DamagedArchive.*)
+                     --gtest_filter=WorkerPool.*:ParallelDeflate.*:ParallelInflate.*:CompressedFile.*:ArchiveWriter.*:ArchiveExtractor.*:DamagedArchive.*)
     set_tests_properties(unit_threads_refused_${allowed} PROPERTIES ENVIRONMENT
                          "LD_PRELOAD=$<TARGET_FILE:refuse_threads>;QZ_TEST_THREADS_ALLOWED=${allowed}")
   endforeach()

@@ -66,7 +66,7 @@ public:
     void SetByteLimit(uint64_t limit) { byteLimit = limit; }
     // Threads and memory, set before Open (default: StreamSettings' own). One thread inflates on
     // the calling thread; more inflate on a worker ahead of the reads, and the segments between
-    // restart points on further threads (InflateAhead, SegmentInflater), with the same results
+    // restart points on further threads (InflateAhead, ParallelInflate), with the same results
     // and failures.
     void SetSettings(const StreamSettings& value) { settings = value; }
     // Reads and checks the 12 header bytes from source (not owned) and decompresses ahead.

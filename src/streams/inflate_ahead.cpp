@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "concurrency/thread_start.h"
-#include "streams/segment_inflater.h"
+#include "streams/parallel_inflate.h"
 
 namespace {
 
@@ -146,8 +146,8 @@ void InflateAhead::Run() {
     try {
         const size_t forSegments =
             settings.StreamsBudget() - std::min(settings.StreamsBudget(), kRingSize);
-        SegmentInflater inflater(*source, settings.threads,
-                                 std::max(forSegments, SegmentInflater::kMinMemory));
+        ParallelInflate inflater(*source, settings.threads,
+                                 std::max(forSegments, ParallelInflate::kMinMemory));
         while (!inflater.Finished()) {
             if (!WaitForRoom(at, known, limit)) return;
             uint8_t* const start = At(at);

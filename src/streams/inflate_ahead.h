@@ -1,5 +1,5 @@
 // InflateAhead: inflates one zlib stream on a worker thread ahead of its reader, into a ring of
-// buffers that bounds how far it runs ahead. The worker inflates with SegmentInflater, which
+// buffers that bounds how far it runs ahead. The worker inflates with ParallelInflate, which
 // hands the segments between restart points to further threads. The worker reads the compressed
 // input from the source itself (so the source, and whatever it reports to, is used on the
 // worker's thread until this object is gone). The reader takes the bytes by copying them or

@@ -8,7 +8,7 @@
 // Restart points: every restartEvery-th block is deflated without a dictionary and starts after
 // one more empty stored block, so that the bytes 00 00 FF FF 00 00 00 FF FF (kRestartMarker: the
 // sync flush ending the block before, then the empty block) precede it on a byte boundary. An
-// inflater may begin there with no history (SegmentInflater does, on several threads). Which
+// inflater may begin there with no history (ParallelInflate does, on several threads). Which
 // blocks restart depends only on the input, never on the thread count: the stream's bytes do not.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "streams/segment_inflater.h"
+#include "streams/parallel_inflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -60,7 +60,7 @@ Outcome ReadAll(Inflater& inflater) {
     Outcome outcome;
     StreamChecksum checksum;
     const auto taken = [&](const ByteRange& target) {
-        if constexpr (std::is_same_v<Inflater, SegmentInflater>) {
+        if constexpr (std::is_same_v<Inflater, ParallelInflate>) {
             std::vector<KnownChecksum> known;
             inflater.TakeKnownChecksums(known);
             for (const KnownChecksum& k : known) checksum.Announce(k);
@@ -91,7 +91,7 @@ Outcome ReadAll(Inflater& inflater) {
 // Segments inflated ahead give what inflating in order gives: the content, and on a cut, damaged
 // or failing stream the same failure after the same bytes, also when the damage lies in a segment
 // inflated ahead. A stream without restart points is inflated in order.
-TEST(SegmentInflater, MatchesInflatingInOrder) {
+TEST(ParallelInflate, MatchesInflatingInOrder) {
     const std::string content = Text(1500000);
     const std::string stream = WithRestarts(content);
     uLongf plainLength = compressBound(static_cast<uLong>(content.size()));
@@ -135,13 +135,13 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
         const Outcome expected = ReadAll(inOrder);
         EXPECT_EQ(expected.failure, c.failure) << c.name;
         // Many threads with the memory for many segments in flight, too.
-        const std::pair<unsigned, size_t> runs[] = {{1, SegmentInflater::kMinMemory},
-                                                    {2, SegmentInflater::kMinMemory},
-                                                    {4, SegmentInflater::kMinMemory},
-                                                    {16, 16 * SegmentInflater::kMaxSegmentOutput}};
+        const std::pair<unsigned, size_t> runs[] = {{1, ParallelInflate::kMinMemory},
+                                                    {2, ParallelInflate::kMinMemory},
+                                                    {4, ParallelInflate::kMinMemory},
+                                                    {16, 16 * ParallelInflate::kMaxSegmentOutput}};
         for (const auto& [threads, memory] : runs) {
             FailingReader source(c.bytes, c.failAt);
-            SegmentInflater inflater(source, threads, memory);
+            ParallelInflate inflater(source, threads, memory);
             const Outcome got = ReadAll(inflater);
             EXPECT_EQ(got.failure, expected.failure) << c.name << ", threads " << threads;
             EXPECT_EQ(got.bytes.size(), expected.bytes.size()) << c.name << ", threads " << threads;
@@ -160,7 +160,7 @@ TEST(SegmentInflater, MatchesInflatingInOrder) {
 // Markers inside stored data, around a piece that inflates on its own to the next marker: that
 // piece is a segment without errors, but the stream does not end between blocks where it begins,
 // so it is never taken.
-TEST(SegmentInflater, AMarkerInsideTheDataIsNotARestartPoint) {
+TEST(ParallelInflate, AMarkerInsideTheDataIsNotARestartPoint) {
     std::string fake(1000, '\0');
     z_stream deflater{};
     ASSERT_EQ(
@@ -188,7 +188,7 @@ TEST(SegmentInflater, AMarkerInsideTheDataIsNotARestartPoint) {
     ASSERT_NE(stream.find(planted), std::string::npos);
     for (const unsigned threads : {2u, 4u, 16u}) {
         MemoryReader source(stream, 3000);
-        SegmentInflater inflater(source, threads, threads * SegmentInflater::kMaxSegmentOutput);
+        ParallelInflate inflater(source, threads, threads * ParallelInflate::kMaxSegmentOutput);
         const Outcome got = ReadAll(inflater);
         EXPECT_EQ(got.failure, "") << threads;
         EXPECT_TRUE(got.bytes == content) << threads;
@@ -199,10 +199,10 @@ TEST(SegmentInflater, AMarkerInsideTheDataIsNotARestartPoint) {
 // A reader slower than the inflating: the segment after the one being handed out inflates into
 // the bytes already handed out and waits where it catches up; an inflater dropped while one waits
 // so lets it go.
-TEST(SegmentInflater, ASlowReaderIsWaitedForAndMayStopMidway) {
+TEST(ParallelInflate, ASlowReaderIsWaitedForAndMayStopMidway) {
     const std::string content = Text(1500000);
     const std::string stream = WithRestarts(content);
-    const auto slowly = [](SegmentInflater& inflater, std::string& bytes, size_t upTo) {
+    const auto slowly = [](ParallelInflate& inflater, std::string& bytes, size_t upTo) {
         uint8_t buffer[4096];
         while (!inflater.Finished() && bytes.size() < upTo) {
             ByteRange target(buffer, buffer + sizeof buffer);
@@ -213,7 +213,7 @@ TEST(SegmentInflater, ASlowReaderIsWaitedForAndMayStopMidway) {
     };
     {
         MemoryReader source(stream, 3000);
-        SegmentInflater inflater(source, 2);
+        ParallelInflate inflater(source, 2);
         std::string bytes;
         slowly(inflater, bytes, SIZE_MAX);
         EXPECT_TRUE(bytes == content);
@@ -221,7 +221,7 @@ TEST(SegmentInflater, ASlowReaderIsWaitedForAndMayStopMidway) {
     }
     for (const size_t stopAt : {5 * kRestartEvery * kBlock + 1000, content.size() / 2}) {
         MemoryReader source(stream, 3000);
-        SegmentInflater inflater(source, 2);
+        ParallelInflate inflater(source, 2);
         std::string bytes;
         slowly(inflater, bytes, stopAt);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,4 +1,4 @@
-#include "streams/segment_inflater.h"
+#include "streams/parallel_inflate.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,24 +44,7 @@ public:
 
 }  // namespace
 
-struct SegmentInflater::Chunk {
-    static constexpr size_t kBufferSize = kMarker - 1 + kChunkSize;
-
-    explicit Chunk(uint8_t* buffer) : buffer(buffer) {}
-    Chunk() : owned(new uint8_t[kBufferSize]), buffer(owned.get()) {}
-
-    uint64_t start = 0;
-    size_t length = 0;
-    // Before the data, the last kMarker - 1 bytes of the chunk before: a marker across the
-    // boundary is found.
-    std::unique_ptr<uint8_t[]> owned;
-    uint8_t* buffer;
-
-    uint8_t* Data() { return buffer + kMarker - 1; }
-    uint64_t End() const { return start + length; }
-};
-
-struct SegmentInflater::Segment {
+struct ParallelInflate::Segment {
     uint64_t begin = 0;
     uint64_t end = 0;   // of a last segment: where its input ends, then where the stream ended
     bool last = false;  // runs to the stream's end: usable when it ends there
@@ -83,7 +66,7 @@ struct SegmentInflater::Segment {
     size_t WritableBeyond(size_t at);
 };
 
-size_t SegmentInflater::Segment::WritableBeyond(size_t at) {
+size_t ParallelInflate::Segment::WritableBeyond(size_t at) {
     size_t upTo = writableUpTo.load(std::memory_order_acquire);
     if (upTo > at) return upTo;
     std::unique_lock<std::mutex> lock(lending->mutex);
@@ -94,7 +77,7 @@ size_t SegmentInflater::Segment::WritableBeyond(size_t at) {
     return upTo;
 }
 
-void SegmentInflater::Segment::Inflate() {
+void ParallelInflate::Segment::Inflate() {
     // One inflater per worker thread, reset for each segment.
     thread_local RawInflater inflater;
     z_stream& stream = inflater.stream;
@@ -138,76 +121,34 @@ void SegmentInflater::Segment::Inflate() {
     if (!last && stream.data_type == kBetweenBlocks) use();
 }
 
-SegmentInflater::SegmentInflater(DataReader& source, unsigned threads, size_t memory)
-    : source(&source),
-      maxInputAhead(std::max(memory / 4, kMinInputAhead)),
+ParallelInflate::ParallelInflate(DataReader& source, unsigned threads, size_t memory)
+    : maxInputAhead(std::max(memory / 4, kMinInputAhead)),
       maxSegments(
           std::max((memory - std::min(memory, maxInputAhead)) / kMaxSegmentOutput, kMinSegments)),
       // A thread per segment in flight at most.
+      window(source, kPiece, kChunkSize, kMarker - 1, maxInputAhead),
       pool(static_cast<unsigned>(std::min<size_t>(threads, maxSegments))) {
     if (inflateInit2(&stream, -15) != Z_OK) throw ZlibInitError();
 }
 
-SegmentInflater::~SegmentInflater() {
+ParallelInflate::~ParallelInflate() {
     // What current still held is not handed out any more.
     if (current) EndLending();
     for (auto& [segment, done] : segments) done.wait();
     inflateEnd(&stream);
 }
 
-size_t SegmentInflater::ReadAhead() {
-    if (readFailure || sourceEnded) return 0;
-    if (source->AtEnd()) {
-        sourceEnded = true;
-        SubmitSegments();
-        return 0;
-    }
-    if (chunks.empty() || chunks.back()->length + kPiece > kChunkSize) {
-        std::unique_ptr<Chunk> chunk;
-        if (spareChunks.empty()) {
-            chunk = NewChunk();
-        } else {
-            chunk = std::move(spareChunks.back());
-            spareChunks.pop_back();
-        }
-        chunk->start = readEnd;
-        chunk->length = 0;
-        if (chunks.empty()) {
-            std::memset(chunk->buffer, 0x55, kMarker - 1);  // no marker
-        } else {
-            std::memcpy(chunk->buffer,
-                        chunks.back()->Data() + chunks.back()->length - (kMarker - 1), kMarker - 1);
-        }
-        chunks.push_back(std::move(chunk));
-    }
-    Chunk& chunk = *chunks.back();
-    uint8_t* const start = chunk.Data() + chunk.length;
-    ByteRange into(start, start + kPiece);
-    try {
-        source->ReadSome(into);
-    } catch (...) {
-        readFailure = std::current_exception();
-        return 0;
-    }
-    const size_t got = static_cast<size_t>(into.begin - start);
-    const size_t searched = chunk.length;
-    chunk.length += got;
-    readEnd += got;
-    Search(chunk, searched);
-    SubmitSegments();
+size_t ParallelInflate::ReadAhead() {
+    if (window.Failure() || window.SourceEnded()) return 0;
+    const InputWindow::Chunk* chunk = nullptr;
+    size_t from = 0;
+    const size_t got = window.Read(chunk, from);
+    if (got != 0) Search(*chunk, from);
+    if (got != 0 || window.SourceEnded()) SubmitSegments();
     return got;
 }
 
-std::unique_ptr<SegmentInflater::Chunk> SegmentInflater::NewChunk() {
-    // The arena holds most of the window read ahead, in whole huge pages (a page begun costs
-    // 2 MiB); the few chunks beyond it come from the heap.
-    const size_t arenaChunks = maxInputAhead / Chunk::kBufferSize;
-    if (chunksMade == arenaChunks) return std::make_unique<Chunk>();
-    if (!chunkArena) chunkArena = LargeBuffer(arenaChunks * Chunk::kBufferSize);
-    return std::make_unique<Chunk>(chunkArena.Data() + chunksMade++ * Chunk::kBufferSize);
-}
-
-void SegmentInflater::Search(Chunk& chunk, size_t from) {
+void ParallelInflate::Search(const InputWindow::Chunk& chunk, size_t from) {
     const uint8_t* const marker = ParallelDeflate::kRestartMarker;
     // From where a marker ending in the new bytes may begin.
     const uint8_t* at = chunk.Data() + from - (kMarker - 1);
@@ -234,7 +175,7 @@ void SegmentInflater::Search(Chunk& chunk, size_t from) {
     }
 }
 
-void SegmentInflater::SubmitSegments() {
+void ParallelInflate::SubmitSegments() {
     if (!segmented || stage != Stage::kBody) return;
     for (;;) {
         if (!OutputFree()) return;
@@ -243,21 +184,13 @@ void SegmentInflater::SubmitSegments() {
         if (first == candidates.end()) return;
         // The last candidate's segment runs to the stream's end, once the source has ended.
         const bool last = first + 1 == candidates.end();
-        if (last && !sourceEnded) return;
+        if (last && !window.SourceEnded()) return;
         auto segment = std::make_unique<Segment>();
         segment->begin = *first;
-        segment->end = last ? readEnd : *(first + 1);
+        segment->end = last ? window.End() : *(first + 1);
         segment->last = last;
         segment->lending = &lending;
-        for (auto chunk = ChunkHolding(segment->begin);
-             chunk != chunks.end() && (*chunk)->start < segment->end; ++chunk) {
-            const uint64_t from = std::max(segment->begin, (*chunk)->start);
-            const uint64_t to = std::min(segment->end, (*chunk)->End());
-            if (from < to) {
-                segment->input.emplace_back((*chunk)->Data() + (from - (*chunk)->start),
-                                            (*chunk)->Data() + (to - (*chunk)->start));
-            }
-        }
+        window.Ranges(segment->begin, segment->end, segment->input);
         if (lend) {
             segment->output = std::move(current->output);
             segment->writableUpTo.store(currentTaken, std::memory_order_relaxed);
@@ -276,13 +209,13 @@ void SegmentInflater::SubmitSegments() {
     }
 }
 
-bool SegmentInflater::TakeInput(uint8_t* out, size_t length) {
+bool ParallelInflate::TakeInput(uint8_t* out, size_t length) {
     while (length != 0) {
         const ConstByteRange in = InputAt(UINT64_MAX);
         if (in.IsEmpty()) {
-            if (readFailure) std::rethrow_exception(readFailure);
+            if (window.Failure()) std::rethrow_exception(window.Failure());
             if (ReadAhead() == 0) {
-                if (readFailure) std::rethrow_exception(readFailure);
+                if (window.Failure()) std::rethrow_exception(window.Failure());
                 return false;
             }
             continue;
@@ -296,23 +229,11 @@ bool SegmentInflater::TakeInput(uint8_t* out, size_t length) {
     return true;
 }
 
-std::deque<std::unique_ptr<SegmentInflater::Chunk>>::const_iterator SegmentInflater::ChunkHolding(
-    uint64_t position) const {
-    // The chunks follow each other without gaps: the first that ends past the position.
-    return std::upper_bound(
-        chunks.begin(), chunks.end(), position,
-        [](uint64_t at, const std::unique_ptr<Chunk>& chunk) { return at < chunk->End(); });
+ConstByteRange ParallelInflate::InputAt(uint64_t until) {
+    return window.At(inPos, until);
 }
 
-ConstByteRange SegmentInflater::InputAt(uint64_t until) {
-    const auto chunk = ChunkHolding(inPos);
-    if (chunk == chunks.end()) return ConstByteRange();
-    const uint64_t end = std::min(until, (*chunk)->End());
-    return ConstByteRange((*chunk)->Data() + (inPos - (*chunk)->start),
-                          (*chunk)->Data() + (end - (*chunk)->start));
-}
-
-void SegmentInflater::ReadHeader() {
+void ParallelInflate::ReadHeader() {
     uint8_t header[2];
     if (!TakeInput(header, 2)) throw ZlibError();
     // As zlib checks it: the check bits, deflate, a window of at most 32 KiB, no dictionary.
@@ -328,7 +249,7 @@ void SegmentInflater::ReadHeader() {
         // The deflate data's start needs no history either: once the window read ahead holds a
         // restart point, the bytes before it are a segment too. Without one the stream is
         // inflated in order, as before.
-        while (candidates.empty() && readEnd - inPos < maxInputAhead && ReadAhead() != 0) {
+        while (candidates.empty() && window.End() - inPos < maxInputAhead && ReadAhead() != 0) {
         }
         if (!candidates.empty()) candidates.push_front(inPos);
     }
@@ -337,7 +258,7 @@ void SegmentInflater::ReadHeader() {
     SubmitSegments();
 }
 
-void SegmentInflater::ReadTrailer() {
+void ParallelInflate::ReadTrailer() {
     uint8_t trailer[4];
     if (!TakeInput(trailer, 4)) throw ZlibError();
     const uint32_t stored = static_cast<uint32_t>(trailer[0]) << 24 |
@@ -347,7 +268,7 @@ void SegmentInflater::ReadTrailer() {
     stage = Stage::kFinished;
 }
 
-void SegmentInflater::Remember(const uint8_t* begin, size_t length) {
+void ParallelInflate::Remember(const uint8_t* begin, size_t length) {
     if (length >= kHistory) {
         history.assign(begin + length - kHistory, begin + length);
         return;
@@ -356,7 +277,7 @@ void SegmentInflater::Remember(const uint8_t* begin, size_t length) {
     if (history.size() > kHistory) history.erase(history.begin(), history.end() - kHistory);
 }
 
-bool SegmentInflater::AcceptSegment() {
+bool ParallelInflate::AcceptSegment() {
     if (segments.empty() || segments.front().first->begin != inPos) return false;
     std::unique_ptr<Segment> segment = std::move(segments.front().first);
     std::future<void> done = std::move(segments.front().second);
@@ -398,7 +319,7 @@ bool SegmentInflater::AcceptSegment() {
     return true;
 }
 
-bool SegmentInflater::CopySegment(ByteRange& target) {
+bool ParallelInflate::CopySegment(ByteRange& target) {
     const size_t count = std::min(target.Length(), current->length - currentTaken);
     std::memcpy(target.begin, current->data + currentTaken, count);
     target.begin += count;
@@ -416,31 +337,31 @@ bool SegmentInflater::CopySegment(ByteRange& target) {
     return target.IsEmpty();
 }
 
-bool SegmentInflater::OutputFree() {
+bool ParallelInflate::OutputFree() {
     // Not lent to a task that Submit would run itself: it would wait for its own thread.
     return !spareOutputs.empty() || outputsMade < maxSegments ||
            (current && current->borrower == nullptr && pool.RunsTasksAside());
 }
 
-void SegmentInflater::ReadAheadWhileRoom() {
-    while (segmented && OutputFree() && readEnd - inPos < maxInputAhead && ReadAhead() != 0) {
+void ParallelInflate::ReadAheadWhileRoom() {
+    while (segmented && OutputFree() && window.End() - inPos < maxInputAhead && ReadAhead() != 0) {
     }
 }
 
-void SegmentInflater::LetBorrowerWrite(size_t upTo) {
+void ParallelInflate::LetBorrowerWrite(size_t upTo) {
     current->borrower->writableUpTo.store(upTo, std::memory_order_release);
     // Under the mutex: the borrower is in its wait, or sees the new end before it waits.
     std::lock_guard<std::mutex> lock(lending.mutex);
     lending.handedOut.notify_all();
 }
 
-void SegmentInflater::EndLending() {
+void ParallelInflate::EndLending() {
     if (current->borrower == nullptr) return;
     LetBorrowerWrite(kMaxSegmentOutput);
     current->borrower = nullptr;
 }
 
-void SegmentInflater::DropSegmentsBefore(uint64_t position) {
+void ParallelInflate::DropSegmentsBefore(uint64_t position) {
     bool dropped = false;
     while (!segments.empty() && segments.front().first->begin < position) {
         segments.front().second.wait();  // it reads the window
@@ -451,18 +372,13 @@ void SegmentInflater::DropSegmentsBefore(uint64_t position) {
     if (dropped) SubmitSegments();
 }
 
-void SegmentInflater::ReleaseChunks() {
-    // The last chunk stays: the next one begins with its end.
-    const uint64_t used = segments.empty() ? inPos : std::min(inPos, segments.front().first->begin);
-    while (chunks.size() > 1 && chunks.front()->End() <= used) {
-        spareChunks.push_back(std::move(chunks.front()));
-        chunks.pop_front();
-    }
+void ParallelInflate::ReleaseChunks() {
+    window.ReleaseBefore(segments.empty() ? inPos : std::min(inPos, segments.front().first->begin));
 }
 
-void SegmentInflater::InputEnded(ByteRange& target) {
+void ParallelInflate::InputEnded(ByteRange& target) {
     // StreamInflater raises a failed read as it makes it, and lets zlib finish a cut stream.
-    if (readFailure) std::rethrow_exception(readFailure);
+    if (window.Failure()) std::rethrow_exception(window.Failure());
     stream.next_in = nullptr;
     stream.avail_in = 0;
     stream.next_out = target.begin;
@@ -477,18 +393,18 @@ void SegmentInflater::InputEnded(ByteRange& target) {
     if (result != Z_OK || produced == 0) throw ZlibError();
 }
 
-void SegmentInflater::HandOutInflated(ByteRange& target, size_t count) {
+void ParallelInflate::HandOutInflated(ByteRange& target, size_t count) {
     adler = Adler32(adler, target.begin, count);
     target.begin += count;
     outPos += count;
 }
 
-void SegmentInflater::TakeKnownChecksums(std::vector<KnownChecksum>& into) {
+void ParallelInflate::TakeKnownChecksums(std::vector<KnownChecksum>& into) {
     into.insert(into.end(), knownChecksums.begin(), knownChecksums.end());
     knownChecksums.clear();
 }
 
-void SegmentInflater::InflateInOrder(ByteRange& target) {
+void ParallelInflate::InflateInOrder(ByteRange& target) {
     if (inflaterStale) {
         if (inflateReset(&stream) != Z_OK ||
             (!history.empty() && inflateSetDictionary(&stream, history.data(),
@@ -501,7 +417,7 @@ void SegmentInflater::InflateInOrder(ByteRange& target) {
     while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
     ConstByteRange in = InputAt(candidates.empty() ? UINT64_MAX : candidates.front());
     if (in.IsEmpty()) {
-        if (!readFailure && ReadAhead() != 0) return;
+        if (!window.Failure() && ReadAhead() != 0) return;
         InputEnded(target);
         return;
     }
@@ -527,7 +443,7 @@ void SegmentInflater::InflateInOrder(ByteRange& target) {
     ReleaseChunks();
 }
 
-void SegmentInflater::Fill(ByteRange& target) {
+void ParallelInflate::Fill(ByteRange& target) {
     while (!target.IsEmpty() && stage != Stage::kFinished) {
         if (current) {
             if (CopySegment(target)) return;

@@ -1,7 +1,9 @@
-// SegmentInflater: inflates one zlib stream read from a source, as StreamInflater does, and
-// inflates the segments between restart points ahead on a worker pool. The compressed input is
-// read ahead (a bounded number of bytes) and searched for ParallelDeflate::kRestartMarker; the
-// position after each marker is a candidate. A worker inflates the bytes from one candidate to
+// ParallelInflate: the counterpart of ParallelDeflate. Inflates one zlib stream read from a
+// source, as StreamInflater does, and inflates the segments between restart points ahead on a
+// worker pool, as many at once as its memory holds. The compressed input is read ahead (a
+// bounded number of bytes, in an InputWindow) and searched for ParallelDeflate::kRestartMarker;
+// the position after each marker is a candidate, and so is the deflate data's start once the
+// window holds a marker. A worker inflates the bytes from one candidate to
 // the next, and once the source has ended from the last candidate to the stream's end, as raw
 // deflate with no history and no output beyond a bound. Its output is used only when the stream
 // read so far ends exactly at the segment's start, between two deflate blocks, and the segment
@@ -34,11 +36,12 @@
 
 #include "concurrency/worker_pool.h"
 #include "streams/data_reader.h"
+#include "streams/input_window.h"
 #include "streams/large_buffer.h"
 #include "streams/parallel_deflate.h"
 #include "streams/stream_checksum.h"
 
-class SegmentInflater {
+class ParallelInflate {
 public:
     // The most a segment may inflate to: the writer's restart interval and some room.
     static constexpr size_t kMaxSegmentOutput = ParallelDeflate::kRestartInterval + 64 * 1024;
@@ -56,11 +59,11 @@ public:
     // outputs may take; a quarter goes to the input (kMinInputAhead at least), the rest to as
     // many outputs as it holds (kMinSegments at least), whatever the stream's size. Raises
     // ZlibInitError when zlib refuses.
-    SegmentInflater(DataReader& source, unsigned threads, size_t memory = kMinMemory);
-    SegmentInflater(const SegmentInflater&) = delete;
-    SegmentInflater& operator=(const SegmentInflater&) = delete;
+    ParallelInflate(DataReader& source, unsigned threads, size_t memory = kMinMemory);
+    ParallelInflate(const ParallelInflate&) = delete;
+    ParallelInflate& operator=(const ParallelInflate&) = delete;
     // Waits for the segments still being inflated; their output is dropped.
-    ~SegmentInflater();
+    ~ParallelInflate();
 
     // Inflates into target until it is full or the stream has finished, advancing target.begin
     // past what came. Raises as described above, target advanced past every byte before the
@@ -68,7 +71,7 @@ public:
     void Fill(ByteRange& target);
     bool Finished() const { return stage == Stage::kFinished; }
     // Once Finished: how many of the bytes read from the source (ahead) lie past the stream's end.
-    uint64_t InputPastEnd() const { return readEnd - inPos; }
+    uint64_t InputPastEnd() const { return window.End() - inPos; }
     // How many of the bytes handed out came from segments inflated ahead.
     uint64_t SegmentBytes() const { return segmentBytes; }
     // Moves to `into` the CRC registers of the segments accepted since the last call, taken on
@@ -76,7 +79,6 @@ public:
     // before any of its bytes is handed out.
     void TakeKnownChecksums(std::vector<KnownChecksum>& into);
 
-    struct Chunk;
     struct Segment;
 
 private:
@@ -90,16 +92,13 @@ private:
     bool OutputFree();
     // Reads ahead for the segments to come while an output is free for them.
     void ReadAheadWhileRoom();
-    std::unique_ptr<Chunk> NewChunk();
-    void Search(Chunk& chunk, size_t from);
+    void Search(const InputWindow::Chunk& chunk, size_t from);
     void SubmitSegments();
     // Copies window bytes from inPos into out (up to its length), reading as needed; false when
     // the input ends before (a read failure is raised).
     bool TakeInput(uint8_t* out, size_t length);
     // The window bytes from inPos to the end of its chunk, at most up to `until`.
     ConstByteRange InputAt(uint64_t until);
-    // The chunk that holds the window's byte at position; end() when the window ends before.
-    std::deque<std::unique_ptr<Chunk>>::const_iterator ChunkHolding(uint64_t position) const;
     void ReadHeader();
     void ReadTrailer();
     // Hands out the accepted segment's bytes; true when target is full.
@@ -121,21 +120,14 @@ private:
     void ReleaseChunks();
     void Remember(const uint8_t* begin, size_t length);
 
-    DataReader* source;
     size_t maxInputAhead;
     size_t maxSegments;
     Stage stage = Stage::kHeader;
     bool segmented = false;  // the header allows segments: a 32 KiB window
 
-    // The window: the compressed bytes from the chunk holding inPos to readEnd.
-    std::deque<std::unique_ptr<Chunk>> chunks;
-    std::vector<std::unique_ptr<Chunk>> spareChunks;
-    LargeBuffer chunkArena;  // the buffers of the first chunks made, one after the other
-    size_t chunksMade = 0;   // of them
-    uint64_t readEnd = 0;
-    bool sourceEnded = false;
-    std::exception_ptr
-        readFailure;  // the read at readEnd failed: raised when input is needed there
+    // The compressed bytes from the chunk holding inPos (or the first segment's start, when that
+    // lies before) to the end of what was read.
+    InputWindow window;
 
     // Candidates past inPos, in order; those not yet given a segment follow `submittedUpTo`.
     std::deque<uint64_t> candidates;
