@@ -1,6 +1,10 @@
 #include "app/create_sources.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "app/path_text.h"
 #include "errors/exception_pl.h"
@@ -99,19 +103,62 @@ CreateSources::CreateSources(const std::vector<ByteString>& operands, const Byte
             if (filter->Excluded(stored.Range())) source.dropped = true;
         }
     }
+    // In the order of the sources, as one loop over every pair would meet them.
+    for (const auto& [i, j] : PairsToCheck()) {
+        if (sources[i].dropped || sources[j].dropped) continue;
+        if (sources[i].components.empty()) {
+            CheckContents(sources[i], sources[j]);
+        } else if (sources[j].components.empty()) {
+            CheckContents(sources[j], sources[i]);
+        } else {
+            CheckPair(sources[i], sources[j]);
+        }
+    }
+}
+
+std::vector<std::pair<size_t, size_t>> CreateSources::PairsToCheck() const {
+    // Two named sources matter to each other only when the names of one are the first names of
+    // the other: found by name, not by trying every pair, so that a long list stays fast.
+    const auto key = [&](const Source& source, size_t count) {
+        std::string text;
+        for (size_t k = 0; k < count; ++k) {
+            const ByteString& name = source.components[k];
+            for (const uint8_t* c = name.Begin(); c != name.End(); ++c) {
+                text += static_cast<char>(ignoreCase ? Folded(*c) : *c);
+            }
+            text += '\0';
+        }
+        return text;
+    };
+    std::unordered_map<std::string, std::vector<size_t>> byName;
     for (size_t i = 0; i < sources.size(); ++i) {
-        for (size_t j = i + 1; j < sources.size(); ++j) {
-            if (sources[i].dropped) break;
-            if (sources[j].dropped) continue;
-            if (sources[i].components.empty()) {
-                CheckContents(sources[i], sources[j]);
-            } else if (sources[j].components.empty()) {
-                CheckContents(sources[j], sources[i]);
-            } else {
-                CheckPair(sources[i], sources[j]);
+        const Source& source = sources[i];
+        if (!source.components.empty()) {
+            byName[key(source, source.components.size())].push_back(i);
+        }
+    }
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (size_t j = 0; j < sources.size(); ++j) {
+        const size_t depth = sources[j].components.size();
+        if (depth == 0) {
+            // A folder's contents may hold any other source.
+            for (size_t i = 0; i < sources.size(); ++i) {
+                if (i != j) pairs.emplace_back(std::min(i, j), std::max(i, j));
+            }
+            continue;
+        }
+        for (size_t count = 1; count <= depth; ++count) {
+            const auto found = byName.find(key(sources[j], count));
+            if (found == byName.end()) continue;
+            for (const size_t i : found->second) {
+                // A name given twice is found from both sides: once is enough.
+                if (count < depth || i < j) pairs.emplace_back(std::min(i, j), std::max(i, j));
             }
         }
     }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
 }
 
 void CreateSources::Plan(const ByteString& operand, const ByteString& directory,

@@ -8,6 +8,7 @@
 // last name, so a folder inside another source is stored again under its name.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "archive/archive_writer.h"
@@ -43,6 +44,10 @@ private:
     };
 
     void Plan(const ByteString& operand, const ByteString& directory, Source& source) const;
+    // The pairs of sources (first, second by their order) that may clash or hold one another:
+    // those whose names are the first names of the other's, and every pair with a folder's
+    // contents; no other pair needs a look.
+    std::vector<std::pair<size_t, size_t>> PairsToCheck() const;
     void CheckPair(Source& first, Source& second) const;
     void CheckContents(Source& contents, Source& other) const;
     bool SameName(ConstByteRange a, ConstByteRange b) const;
