@@ -20,8 +20,25 @@ void FolderTimes::Reached(ConstByteRange name) {
             waiting.push_back(std::move(open.back()));
         } else {
             Set(open.back());
+            left.push_back(std::move(open.back()));
+            if (left.size() > kMostLeft) left.pop_front();
         }
         open.pop_back();
+    }
+    if (left.empty()) return;
+    // An entry that comes back to a folder left lately: the folders above it that were left
+    // are open again, outermost first, and get their times again once left.
+    const uint8_t* at = name.begin + (open.empty() ? 0 : open.back().name.Length());
+    for (; at + 1 < name.end; ++at) {
+        if (*at != '/') continue;
+        const ConstByteRange folder(name.begin, at + 1);
+        for (auto known = left.begin(); known != left.end(); ++known) {
+            if (EqualBytes(known->name.Range(), folder)) {
+                open.push_back(std::move(*known));
+                left.erase(known);
+                break;
+            }
+        }
     }
 }
 

@@ -4,10 +4,14 @@
 // the folders along the current entry's path, a stack as deep as a name has components, are all
 // that is held. A folder that receives a new version of an existing file keeps waiting until that
 // version has been renamed into place (the commit), beside the pending replacement that holds it.
-// An archive whose entries of one folder are not together (not written depth first) leaves such
-// a folder with the time of the last entry written into it, as tar does.
+// An archive whose entries of one folder are not together (not written depth first) comes back
+// to a folder already left: the last kMostLeft folders left are kept, and such a folder is opened
+// again and given its time once more; one left longer ago keeps the time of the last entry
+// written into it, as with tar.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -38,9 +42,12 @@ private:
         bool waitsForCommit;
     };
 
+    static constexpr size_t kMostLeft = 256;
+
     void Set(const Folder& folder) const;
 
     FileLocation target;
     std::vector<Folder> open;     // the folders above the current entry, outermost first
     std::vector<Folder> waiting;  // left, but waiting for the commit
+    std::deque<Folder> left;      // given their times lately, newest last
 };

@@ -446,9 +446,10 @@ class LongCommandTest(ScratchTestCase):
 
     def test_folders_get_their_stored_times(self):
         first, second = b"Sat, 03 Feb 2001 04:05:06 +0000", b"Sun, 04 Feb 2001 04:05:08 +0000"
+        # d/s/h comes after e/: a folder's entries apart, as qzarchive never writes them.
         records = (af.record(b"d/", time=first) + af.record(b"d/s/", time=second) +
                    af.record(b"d/s/f", data=b"x") + af.record(b"d/g", data=b"y") +
-                   af.record(b"e/", time=second))
+                   af.record(b"e/", time=second) + af.record(b"d/s/h", data=b"z"))
         self.write("t.qz", af.container(records + af.END))
         stored = {"d": 981173106, "d/s": 981259508, "e": 981259508}
 
