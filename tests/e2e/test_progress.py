@@ -32,10 +32,11 @@ def set_width(fd, columns):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
 
 
-def run_on_terminal(*args, columns=COLUMNS, resize_to=None):
+def run_on_terminal(*args, columns=COLUMNS, resize_to=None, env=None):
     """Runs the binary with standard error on a new pseudo-terminal `columns` wide, narrowed to
-    `resize_to` columns once the first line has come when that is given; returns (exit code,
-    stdout, [(seconds after the start, bytes) read from the terminal], seconds taken)."""
+    `resize_to` columns once the first line has come when that is given, with env (None: this
+    process's environment); returns (exit code, stdout, [(seconds after the start, bytes) read
+    from the terminal], seconds taken)."""
     master, slave = pty.openpty()
     set_width(slave, columns)
     chunks = []
@@ -57,7 +58,7 @@ def run_on_terminal(*args, columns=COLUMNS, resize_to=None):
     reader.start()
     try:
         proc = subprocess.Popen([harness.EXE, *args], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=slave)
+                                stdout=subprocess.PIPE, stderr=slave, env=env)
         os.close(slave)
         out, _ = proc.communicate(timeout=300)
         took = time.monotonic() - start
@@ -69,10 +70,10 @@ def run_on_terminal(*args, columns=COLUMNS, resize_to=None):
 
 @unittest.skipIf(harness.WINDOWS, "pseudo-terminals are tested natively")
 class ProgressTest(ScratchTestCase):
-    def check_status(self, label, args):
+    def check_status(self, label, args, env=None):
         """Runs args on a terminal; returns the seconds taken, or None when the command was too
         quick to show a line (under half a second)."""
-        rc, out, chunks, took = run_on_terminal(*args)
+        rc, out, chunks, took = run_on_terminal(*args, env=env)
         self.assertEqual((rc, out), (0, b""), label)
         text = b"".join(data for _, data in chunks).decode("ascii")
         if took < 0.5:
@@ -150,13 +151,17 @@ class ProgressTest(ScratchTestCase):
         self.fail(f"a command ended too soon to show a line, up to {size // 2} bytes")
 
     def test_status_line(self):
+        # One thread, so that a machine with many cores still takes long enough to show a line;
+        # the line is drawn the same with any number.
+        one_thread = dict(os.environ, QZ_THREADS="1")
         size = 96 << 20
-        for _ in range(4):
+        for _ in range(6):
             source = self.path(f"zeros-{size}")
             os.makedirs(source)
             with open(os.path.join(source, "zeros"), "wb") as f:
                 f.truncate(size)
-            created = self.check_status("create", ["-a", source, self.path(f"{size}.qz")])
+            created = self.check_status("create", ["-a", source, self.path(f"{size}.qz")],
+                                        env=one_thread)
             if created is not None:
                 break
             size *= 2  # too quick here to be sure of a line: try a bigger input
