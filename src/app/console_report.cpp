@@ -1,6 +1,6 @@
 #include "app/console_report.h"
 
-#include "errors/debuggable_exception.h"
+#include "app/failure_words.h"
 #include "text/display_escape.h"
 
 ConsoleReport::ConsoleReport(bool verbose, DWORD which)
@@ -9,19 +9,6 @@ ConsoleReport::ConsoleReport(bool verbose, DWORD which)
 ByteString ConsoleReport::Shown(ConstByteRange name) {
     if (name.IsEmpty()) return ByteString(".");
     return EscapeForDisplay(name, true);
-}
-
-ByteString ConsoleReport::OneLine(const std::exception& reason) {
-    ByteString line;
-    // The system's exceptions hold their text in UTF-8; what() gives it in the ANSI code page.
-    const auto* own = dynamic_cast<const DebuggableException*>(&reason);
-    const ConstByteRange text = own != nullptr ? own->Message() : CStringRange(reason.what());
-    const uint8_t* end = text.end;
-    while (end != text.begin && (end[-1] == '\n' || end[-1] == '\r')) --end;
-    for (const uint8_t* c = text.begin; c != end; ++c) {
-        line.Append(*c == '\n' || *c == '\r' ? static_cast<uint8_t>(' ') : *c);
-    }
-    return EscapeForDisplay(line.Range(), false);
 }
 
 void ConsoleReport::Line(ConstByteRange name, const char* after) {
@@ -54,14 +41,14 @@ void ConsoleReport::Skipped(ConstByteRange name, const std::exception& reason) {
     ++leftOut;
     ByteString text = Shown(name);
     text.Append(CStringRange(": left out: "));
-    text.Append(OneLine(reason).Range());
+    text.Append(FailureReason(reason).Range());
     Warn(text.Range());
 }
 
 void ConsoleReport::Padded(ConstByteRange name, const std::exception& reason) {
     ByteString text = Shown(name);
     text.Append(CStringRange(": stored with zeros after a failed read: "));
-    text.Append(OneLine(reason).Range());
+    text.Append(FailureReason(reason).Range());
     Warn(text.Range());
 }
 

@@ -1,8 +1,8 @@
 // ConsoleReport: a long command's lines on single entries. Entries left out after a failure,
 // padded files, files that changed while they were read and entries gone before are warnings: one
-// line each on standard error, always. With verbose, each entry stored, extracted or tested, and
-// each existing file kept, gets a line of its own on the chosen stream. Names are escaped for a
-// terminal.
+// line each on standard error, always, the reason in words (FailureReason). With verbose, each
+// entry stored, extracted or tested, and each existing file kept, gets a line of its own on the
+// chosen stream. Names are escaped for a terminal.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,6 @@ public:
 
     // A stored name as the lines show it: "." for the empty name of a folder's contents.
     static ByteString Shown(ConstByteRange name);
-    // An exception's text on one line: without its final line feeds, every other one a space.
-    static ByteString OneLine(const std::exception& reason);
 
 private:
     void Line(ConstByteRange name, const char* after);

@@ -190,8 +190,7 @@ void CreateSources::Plan(const ByteString& operand, const ByteString& directory,
             source.components.push_back(name);
         }
     }
-    if (!source.item.Query(source.location))
-        throw MissingSource("Unable to open source location!\n");
+    if (!source.item.Query(source.location)) throw MissingSource("no such file or folder\n");
     // A wildcard lets the query find a sibling, so the item found says nothing; a file is stored
     // under the name it was given by, which must be one Windows can hold. Refused with the code
     // Windows gives for such a name.

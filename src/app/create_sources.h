@@ -22,8 +22,8 @@ class CreateSources {
 public:
     // directory: -C, empty for none. filter (may be null): excluded sources are dropped.
     // keepGoing: a missing or unnameable source is reported to report (Skipped) and dropped
-    // instead of raising. Raises ExceptionPL naming the source ("SOURCE: Unable to open source
-    // location!", a collision, and with or without keepGoing a path outside the folder) and the
+    // instead of raising. Raises ExceptionPL naming the source ("SOURCE: no such file or
+    // folder", a collision, and with or without keepGoing a path outside the folder) and the
     // path errors of its name.
     CreateSources(const std::vector<ByteString>& operands, const ByteString& directory,
                   const NameFilter* filter, bool keepGoing, EntryReport* report);

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "app/archive_start.h"
 #include "app/console_report.h"
 #include "app/console_text.h"
 #include "app/create_sources.h"
+#include "app/failure_words.h"
 #include "app/list_file.h"
 #include "app/new_archive.h"
 #include "app/standard_output.h"
@@ -85,8 +87,10 @@ private:
 
 class LongCommand {
 public:
-    LongCommand(const LongCommandLine& line, const StreamSettings& settings)
+    // archive: receives the first bytes read of the archive.
+    LongCommand(const LongCommandLine& line, const StreamSettings& settings, ArchiveStart& archive)
         : line(line),
+          archiveStart(archive),
           operands(line.operands),
           options(line.options),
           // With the archive or the files' data on standard output, the verbose lines go beside
@@ -145,9 +149,11 @@ private:
         }
         CreateSources sources(operands, line.directory, &filter, options.keepGoing, &report);
         const FileLocation archive = toOutput ? TemporaryFolderFile() : FileLocation(line.archive);
-        // The archive would replace a file it is to hold. Windows gives this code when a file
-        // held open for reading is opened for writing.
-        if (!toOutput && sources.Holds(archive)) RaiseHandleError(archive, ERROR_SHARING_VIOLATION);
+        if (!toOutput && sources.Holds(archive)) {
+            throw ExceptionPL(FormatText(
+                CStringRange("{archive}: the archive would replace one of its own SOURCEs\n"),
+                {line.archive.Range()}));
+        }
         TerminalProgress progress(0);
         NewArchive target(archive,
                           toOutput ? NewArchive::Use::Scratch : NewArchive::Use::Replacing);
@@ -182,18 +188,16 @@ private:
                 throw ExceptionPL("refusing to read an archive from a terminal\n");
             }
             SequentialReader reader(GetStdHandle(STD_INPUT_HANDLE), FileLocation(ByteString("-")));
-            Read(reader, 0);
+            ArchiveStartReader kept(reader, archiveStart);
+            Read(kept, 0);
         } else {
             const FileLocation archive(line.archive);
             FileItem item;
-            if (!item.Query(archive)) {
-                throw ExceptionPL(
-                    FormatText(CStringRange("{archive}: Unable to open source location!\n"),
-                               {line.archive.Range()}));
-            }
+            if (!item.Query(archive)) throw FileNotFoundError(archive, ERROR_FILE_NOT_FOUND);
             WindowsPlatform::FileReadingPath file(archive);
             FileReader reader(file, 0);
-            Read(reader, item.Size());
+            ArchiveStartReader kept(reader, archiveStart);
+            Read(kept, item.Size());
             file.Close();
         }
         // Only the test looks at the archive as a whole; the content it checked is sound.
@@ -215,54 +219,51 @@ private:
     }
 
     void Read(DataReader& reader, uint64_t size) {
-        try {
-            switch (line.command) {
-                case Command::Extract: {
-                    TerminalProgress progress(size);
-                    options.progress = &progress;
-                    if (line.toStandardOutput) {
-                        StandardOutput out;
-                        ExtractRecordsTo(reader, out, options);
-                        break;
-                    }
-                    const FileLocation target(line.directory.IsEmpty() ? ByteString(".")
-                                                                       : line.directory);
-                    MakeDirectory(target);
-                    options.folderTimes = true;
-                    ExtractRecords(reader, target, 0, options);
+        switch (line.command) {
+            case Command::Extract: {
+                TerminalProgress progress(size);
+                options.progress = &progress;
+                if (line.toStandardOutput) {
+                    StandardOutput out;
+                    ExtractRecordsTo(reader, out, options);
                     break;
                 }
-                case Command::List: {
-                    ConsoleText out(STD_OUTPUT_HANDLE);
-                    ListRecords(reader, out, options);
-                    // A listing that did not reach its reader is a failure, not a success.
-                    out.Flush();
-                    break;
-                }
-                case Command::Compare: {
-                    TerminalProgress progress(size);
-                    options.progress = &progress;
-                    DifferenceLines lines;
-                    const FileLocation directory(line.directory.IsEmpty() ? ByteString(".")
-                                                                          : line.directory);
-                    differences = CompareRecords(reader, directory, lines, options);
-                    lines.Flush();
-                    break;
-                }
-                default: {
-                    TerminalProgress progress(size);
-                    options.progress = &progress;
-                    bytesAfterEnd = CheckRecords(reader, options);
-                    break;
-                }
+                const FileLocation target(line.directory.IsEmpty() ? ByteString(".")
+                                                                   : line.directory);
+                MakeDirectory(target);
+                options.folderTimes = true;
+                ExtractRecords(reader, target, 0, options);
+                break;
             }
-            options.progress = nullptr;
-        } catch (const FormatError&) {
-            throw ExceptionPL("Invalidly formatted QZArchive file.\n");
+            case Command::List: {
+                ConsoleText out(STD_OUTPUT_HANDLE);
+                ListRecords(reader, out, options);
+                // A listing that did not reach its reader is a failure, not a success.
+                out.Flush();
+                break;
+            }
+            case Command::Compare: {
+                TerminalProgress progress(size);
+                options.progress = &progress;
+                DifferenceLines lines;
+                const FileLocation directory(line.directory.IsEmpty() ? ByteString(".")
+                                                                      : line.directory);
+                differences = CompareRecords(reader, directory, lines, options);
+                lines.Flush();
+                break;
+            }
+            default: {
+                TerminalProgress progress(size);
+                options.progress = &progress;
+                bytesAfterEnd = CheckRecords(reader, options);
+                break;
+            }
         }
+        options.progress = nullptr;
     }
 
     const LongCommandLine& line;
+    ArchiveStart& archiveStart;
     // The operands given, then those of the lists.
     std::vector<ByteString> operands;
     ArchiveOptions options;
@@ -275,5 +276,12 @@ private:
 }  // namespace
 
 int RunLongCommand(const LongCommandLine& line, const StreamSettings& settings) {
-    return LongCommand(line, settings).Run();
+    ArchiveStart archive(line.archive);
+    try {
+        return LongCommand(line, settings, archive).Run();
+    } catch (const CommandLineError&) {
+        throw;  // told with the pointer to the help
+    } catch (const std::exception& failure) {
+        throw ExceptionPL(FailureLine(failure, archive));
+    }
 }

@@ -452,11 +452,6 @@ void ArchiveWriter::Report(const TreeStep& step) {
     if (options.report == nullptr) return;
     try {
         std::rethrow_exception(step.failure);
-    } catch (const ArchiveWriterFileTooBigError&) {
-        options.report->Skipped(step.name.Range(), ExceptionPL("Input file is too big.\n"));
-    } catch (const ArchiveWriterError&) {
-        options.report->Skipped(step.name.Range(),
-                                ExceptionPL("The name is too long for an archive record.\n"));
     } catch (const std::exception& reason) {
         if (step.kind == TreeStep::Kind::Padded) {
             options.report->Padded(step.name.Range(), reason);

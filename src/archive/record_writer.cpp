@@ -15,7 +15,7 @@ constexpr size_t kMaxHeaderSize =
 void WriteRecordHeader(DataReceiver& sink, ConstByteRange name, Time time, uint64_t length) {
     using namespace RecordFormat;
     const size_t nameBytes = name.Length();
-    if (nameBytes == 0 || nameBytes > kMaxNameBytes) throw ArchiveWriterError();
+    if (nameBytes == 0 || nameBytes > kMaxNameBytes) throw ArchiveWriterError(name);
 
     uint8_t timeText[kTimeTextCapacity];
     const ByteRange timeRest = FormatCalendarTime(ByteRange(timeText, timeText + sizeof timeText),

@@ -26,6 +26,8 @@ public:
     uint32_t Code() const { return detail->code; }
     // The UTF-8 text of the location; empty when the error concerns none.
     ConstByteRange LocationText() const { return detail->locationText.Range(); }
+    // The words shown in the place of the code's text (static, UTF-8); null for none.
+    const char* Description() const { return detail->description; }
 
     // Composed afresh by each call, in the ANSI code page; valid until the next call of what()
     // or Message() on this object. The type name if composing fails.

@@ -235,12 +235,12 @@ ConstByteRange ParallelInflate::InputAt(uint64_t until) {
 
 void ParallelInflate::ReadHeader() {
     uint8_t header[2];
-    if (!TakeInput(header, 2)) throw ZlibError();
+    if (!TakeInput(header, 2)) throw ZlibError(ZlibError::Cause::InputEnded, inPos);
     // As zlib checks it: the check bits, deflate, a window of at most 32 KiB, no dictionary.
     const unsigned windowBits = (header[0] >> 4) + 8u;
     if (((header[0] << 8) | header[1]) % 31 != 0 || (header[0] & 0x0F) != Z_DEFLATED ||
         windowBits > 15 || (header[1] & 0x20) != 0) {
-        throw ZlibError();
+        throw ZlibError(ZlibError::Cause::BadData, inPos);
     }
     if (inflateReset2(&stream, -static_cast<int>(windowBits)) != Z_OK) throw ZlibError();
     // Segments start with no history; the bytes after them need up to 32 KiB of it.
@@ -260,11 +260,11 @@ void ParallelInflate::ReadHeader() {
 
 void ParallelInflate::ReadTrailer() {
     uint8_t trailer[4];
-    if (!TakeInput(trailer, 4)) throw ZlibError();
+    if (!TakeInput(trailer, 4)) throw ZlibError(ZlibError::Cause::InputEnded, inPos);
     const uint32_t stored = static_cast<uint32_t>(trailer[0]) << 24 |
                             static_cast<uint32_t>(trailer[1]) << 16 |
                             static_cast<uint32_t>(trailer[2]) << 8 | trailer[3];
-    if (stored != adler) throw ZlibError();
+    if (stored != adler) throw ZlibError(ZlibError::Cause::Checksum, inPos);
     stage = Stage::kFinished;
 }
 
@@ -390,7 +390,11 @@ void ParallelInflate::InputEnded(ByteRange& target) {
         stage = Stage::kTrailer;
         return;
     }
-    if (result != Z_OK || produced == 0) throw ZlibError();
+    // No input is left: a stream that wants more was cut.
+    if (result != Z_OK || produced == 0) {
+        throw ZlibError(result == Z_OK ? ZlibError::Cause::InputEnded : ZlibError::CauseOf(result),
+                        inPos);
+    }
 }
 
 void ParallelInflate::HandOutInflated(ByteRange& target, size_t count) {
@@ -434,7 +438,7 @@ void ParallelInflate::InflateInOrder(ByteRange& target) {
         stage = Stage::kTrailer;
         return;
     }
-    if (result != Z_OK) throw ZlibError();
+    if (result != Z_OK) throw ZlibError(ZlibError::CauseOf(result), inPos);
     if (consumed != 0) atBoundary = false;
     while (!candidates.empty() && candidates.front() <= inPos) {
         if (candidates.front() == inPos) atBoundary = stream.data_type == kBetweenBlocks;

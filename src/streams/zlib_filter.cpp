@@ -40,6 +40,10 @@ int ZlibFilter::Step(int flush) {
     return result_;
 }
 
+ZlibError::Cause ZlibError::CauseOf(int zlibResult) {
+    return zlibResult == Z_BUF_ERROR ? Cause::InputEnded : Cause::BadData;
+}
+
 void ZlibFilter::Process(ConstByteRange& input, ByteRange& output) {
     const uInt given = Room(input.Length());
     const uInt room = Room(output.Length());
@@ -52,7 +56,7 @@ void ZlibFilter::Process(ConstByteRange& input, ByteRange& output) {
     const ConstByteRange produced(output.begin, output.begin + (room - stream_.avail_out));
     input.begin = consumed.end;
     output.begin += produced.Length();
-    if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
+    if (result != Z_OK && result != Z_STREAM_END) Fail(result);
     if (kind_ == kDecompress) Check(consumed, produced);
 }
 
@@ -65,7 +69,7 @@ void ZlibFilter::Check(ConstByteRange consumed, ConstByteRange produced) {
     // zlib reads the check value last, just before it reports the end of the stream.
     if (result_ == Z_STREAM_END && lastFour_ != adler_) {
         result_ = Z_DATA_ERROR;
-        throw ZlibError();
+        Fail(Z_DATA_ERROR, ZlibError::Cause::Checksum);
     }
 }
 
@@ -78,8 +82,14 @@ void ZlibFilter::Flush(ByteRange& output) {
     const int result = Step(Z_FINISH);
     const ConstByteRange produced(output.begin, output.begin + (room - stream_.avail_out));
     output.begin += produced.Length();
-    if (result != Z_OK && result != Z_STREAM_END) throw ZlibError();
+    if (result != Z_OK && result != Z_STREAM_END) Fail(result);
     if (kind_ == kDecompress) Check(ConstByteRange(produced.end, produced.end), produced);
+}
+
+void ZlibFilter::Fail(int result, ZlibError::Cause cause) const {
+    if (kind_ != kDecompress) throw ZlibError();
+    throw ZlibError(cause != ZlibError::Cause::Unknown ? cause : ZlibError::CauseOf(result),
+                    stream_.total_in);
 }
 
 void ZlibFilter::Reset() {

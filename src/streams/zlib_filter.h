@@ -6,12 +6,37 @@
 
 #include <zlib.h>
 
+#include <cstdint>
+
 #include "errors/debuggable_exception.h"
 #include "streams/data_filter.h"
 
 // A zlib call in Process or Flush failed (corrupt or truncated data, no progress possible). The
-// filter is then left as zlib left it and must not be used again.
-QZ_DECLARE_EXCEPTION(ZlibError, DebuggableException);
+// filter is then left as zlib left it and must not be used again. A decompressor's failure also
+// tells whether the compressed bytes ended before the stream did (a cut stream) or held what no
+// stream holds, and how many of them came before it was found; its text is the class's name
+// either way.
+class ZlibError : public DebuggableException {
+public:
+    // BadData: found where it lies, or soon after; Checksum: the stream's check value does not
+    // match what it produced, which says nothing of where the damage lies.
+    enum class Cause : uint8_t { Unknown, InputEnded, BadData, Checksum };
+
+    ZlibError() = default;
+    // at: the bytes of the compressed stream taken in before the failure was found.
+    ZlibError(Cause cause, uint64_t at) : cause(cause), at(at) {}
+
+    Cause WhatFailed() const { return cause; }
+    // The count of compressed bytes taken in before it was found; 0 when the cause is Unknown.
+    uint64_t FoundAt() const { return at; }
+    // The cause that zlib's result code gives: Z_BUF_ERROR is a stream that could go no further
+    // with the input it had.
+    static Cause CauseOf(int zlibResult);
+
+private:
+    Cause cause = Cause::Unknown;
+    uint64_t at = 0;
+};
 // The zlib stream could not be initialised; the filter is not constructed.
 QZ_DECLARE_EXCEPTION(ZlibInitError, DebuggableException);
 
@@ -45,6 +70,8 @@ public:
 
 private:
     int Step(int flush);
+    // Raises the ZlibError of a step's result, or of cause when it is given.
+    [[noreturn]] void Fail(int result, ZlibError::Cause cause = ZlibError::Cause::Unknown) const;
     // Decompressor: takes in what a step consumed and produced; at the end of the stream,
     // raises ZlibError when the check value read does not match.
     void Check(ConstByteRange consumed, ConstByteRange produced);

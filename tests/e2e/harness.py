@@ -166,6 +166,8 @@ class ScratchTestCase(ProgramTestCase):
         self.dir = tempfile.mkdtemp(prefix="qz-e2e-")
 
     def tearDown(self):
+        for mounted in getattr(self, "mounted_file_systems", []):
+            subprocess.run(["umount", mounted])
         for base, dirs, files in os.walk(self.dir):
             for name in dirs + files:
                 try:
@@ -188,3 +190,17 @@ class ScratchTestCase(ProgramTestCase):
     def read(self, relative):
         with open(self.path(relative), "rb") as f:
             return f.read()
+
+    def small_file_system(self, relative, size):
+        """Mounts a tmpfs of size (as mount takes it, "1m") at a new folder below the scratch
+        folder, unmounted before the scratch folder goes; returns its path. Skips the test where no such
+        mount can be made."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        full = self.path(relative)
+        os.makedirs(full)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", full],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no tmpfs mount here")
+        self.mounted_file_systems = getattr(self, "mounted_file_systems", []) + [full]
+        return full

@@ -367,17 +367,16 @@ class FaultTest(ScratchTestCase):
         rc, out, err = harness.run("--create", "--strict", native(old), "src", cwd=self.dir,
                                    timeout=60)
         self.assertEqual((rc, out), (255, b""))
-        self.assertIn(b"0x781", err)
+        self.assertRegex(err.decode().replace("\r\n", "\n"),
+                         r"^qzarchive: src[\\/]a[\\/](up|self): a loop of symbolic links\n$")
         self.assertEqual(self.read("old.qz"), b"previous")
         rc, out, err = harness.run("--create", "new.qz", "src", cwd=self.dir, timeout=60)
         lines = err.decode().replace("\r\n", "\n").splitlines()
         self.assertEqual((rc, out, len(lines)), (1, b"", 3), lines)
         self.assertEqual(lines[-1], "qzarchive: 2 entries left out")
-        for line, name in zip(sorted(lines[:-1]), ("self", "up")):
-            location = ("src\\a\\" if harness.WINDOWS else "src/a/") + name
-            self.assertEqual(line, f'qzarchive: src/a/{name}: left out: File error "class '
-                                   f'FileIOError" on "{location}" : "Windows Error 0x781%: ' +
-                             line.split("0x781%: ", 1)[-1])
+        self.assertEqual(sorted(lines[:-1]), [
+            f"qzarchive: src/a/{name}: left out: a loop of symbolic links"
+            for name in ("self", "up")])
         rc, out, err = harness.run("-l", native(self.path("new.qz")))
         names = sorted(line[37:] for line in out.decode().splitlines()[:-1])
         self.assertEqual(names, ["src/", "src/a/", "src/a/f.txt", "src/b/", "src/b/l1/",

@@ -181,29 +181,20 @@ class KeepingTest(ScratchTestCase):
 
     @unittest.skipIf(harness.WINDOWS, "the mount is made natively")
     def test_full_disk_keeps_the_file_being_replaced(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a small file system needs root")
-        full = self.path("full")
-        os.makedirs(full)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", full],
-                          stderr=subprocess.DEVNULL).returncode != 0:
-            self.skipTest("no tmpfs mount here")
-        try:
-            noise = random.Random(3).randbytes(3 << 20)
-            archive = self.write("a.qz", af.container(af.record(b"big.bin", data=noise) + af.END))
-            target = os.path.join(full, "t")
-            self.write(os.path.join(target, "big.bin"), self.NOISE[:2 << 20])
-            before = snapshot(target)
-            for threads in (1, 2):
-                with self.subTest(threads=threads):
-                    rc, out, err = run("-x", archive, target, env={"QZ_THREADS": str(threads)})
-                    self.assertEqual((rc, err), (255, b""))
-                    self.assertTrue(out.startswith(b'File error "class DiskFullError" on "%s/big.bin"' %
-                                                   target.encode()), out)
-                    self.assertEqual(snapshot(target), before)
-                    self.assertEqual(partial_files(target), [])
-        finally:
-            subprocess.run(["umount", full])
+        full = self.small_file_system("full", "4m")
+        noise = random.Random(3).randbytes(3 << 20)
+        archive = self.write("a.qz", af.container(af.record(b"big.bin", data=noise) + af.END))
+        target = os.path.join(full, "t")
+        self.write(os.path.join(target, "big.bin"), self.NOISE[:2 << 20])
+        before = snapshot(target)
+        for threads in (1, 2):
+            with self.subTest(threads=threads):
+                rc, out, err = run("-x", archive, target, env={"QZ_THREADS": str(threads)})
+                self.assertEqual((rc, err), (255, b""))
+                self.assertTrue(out.startswith(b'File error "class DiskFullError" on "%s/big.bin"' %
+                                               target.encode()), out)
+                self.assertEqual(snapshot(target), before)
+                self.assertEqual(partial_files(target), [])
 
 
 FAIL_FLUSH = os.environ.get("QZ_FAIL_FLUSH")

@@ -127,10 +127,10 @@ class LongCommandTest(ScratchTestCase):
                                            "linux\n"),
             (["-C", "src", "../notes.txt"], "../notes.txt: a SOURCE given with -C must be a path "
                                             "below its folder\n"),
-            (["src", "missing", "--strict"], "missing: Unable to open source location!\n"),
+            (["src", "missing", "--strict"], "missing: no such file or folder\n"),
             # Names in messages stay UTF-8, whatever the ANSI code page holds.
             (["\u65e5\u672c-\u00e9", "--strict"],
-             "\u65e5\u672c-\u00e9: Unable to open source location!\n"),
+             "\u65e5\u672c-\u00e9: no such file or folder\n"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -162,11 +162,12 @@ class LongCommandTest(ScratchTestCase):
                 self.assertEqual(lines[-1], "qzarchive: 4 entries left out", err)
                 lines = sorted(lines[:-1])
                 self.assertEqual(len(lines), 4, err)
-                self.assertTrue(lines[0].startswith("qzarchive: missing: left out: "), lines)
-                self.assertTrue(lines[1].startswith("qzarchive: src/bad:name: left out: "), lines)
-                self.assertEqual(lines[2], f"qzarchive: {long_name}: left out: The name is too "
-                                           "long for an archive record.")
-                self.assertTrue(lines[3].startswith("qzarchive: src/win/pipe: left out: "), lines)
+                self.assertEqual(lines, [
+                    "qzarchive: missing: left out: no such file or folder",
+                    "qzarchive: src/bad:name: left out: a name Windows cannot hold",
+                    f"qzarchive: {long_name}: left out: a name longer than a record can hold "
+                    "(254 bytes)",
+                    "qzarchive: src/win/pipe: left out: a device or FIFO where a file is needed"])
                 self.assertEqual(sorted(self.listed("old.qz")), sorted(
                     ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
                      "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
@@ -543,8 +544,8 @@ class LongCommandTest(ScratchTestCase):
             (["--list"], "--list: no archive given\n" + TRY_HELP),
             (["--extract", "s.qz", "--level=3"],
              "option '--level' is not one of --extract\n" + TRY_HELP),
-            (["--extract", "missing.qz"], "missing.qz: Unable to open source location!\n"),
-            (["--test", "text.txt"], "Invalidly formatted QZArchive file.\n"),
+            (["--extract", "missing.qz"], "missing.qz: no such file or folder\n"),
+            (["--test", "text.txt"], "text.txt: not an archive\n"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
