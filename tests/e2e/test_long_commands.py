@@ -416,7 +416,7 @@ class LongCommandTest(ScratchTestCase):
         _, err = self.qz("--create", "e.qz", "-T", "empty.txt", code=255)
         self.assertEqual(err.decode(), "qzarchive: --create: no source given\n" + TRY_HELP)
         _, err = self.qz("--create", "e.qz", "-T", "missing.txt", code=255)
-        self.assertIn(b"missing.txt", err)
+        self.assertEqual(err, b"qzarchive: missing.txt: no such file or folder\n")
         self.assertFalse(os.path.exists(self.path("e.qz")))
 
     def test_print_files_to_standard_output(self):
@@ -442,7 +442,7 @@ class LongCommandTest(ScratchTestCase):
         self.write("cut.qz", af.record(b"a", data=b"first") + af.record(b"b", length=9, data=b"sec"))
         out, err = harness_bytes(self, "--extract", "cut.qz", "-O", code=255)
         self.assertEqual(out, b"firstsec")
-        self.assertTrue(err.startswith(b"qzarchive: "), err)
+        self.assertEqual(err.replace(b"\r\n", b"\n"), b"qzarchive: cut.qz: cut short\n")
         self.assertFalse(os.path.exists(self.path("a")))
 
     def test_folders_get_their_stored_times(self):
@@ -533,7 +533,8 @@ class LongCommandTest(ScratchTestCase):
         # The archive is still read whole: a damaged one fails.
         archive = bytearray(self.read("s.qz"))
         self.write("cut.qz", bytes(archive[:len(archive) - 6]))
-        self.qz("--compare", "cut.qz", "-C", "c0", code=255)
+        out, err = self.qz("--compare", "cut.qz", "-C", "c0", code=255)
+        self.assertEqual(err, b"qzarchive: cut.qz: cut short\n")
 
     def test_refused_command_lines(self):
         self.qz("--create", "s.qz", "notes.txt")
