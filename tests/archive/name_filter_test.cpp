@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +164,55 @@ TEST(NameFilter, WindowsRulesAgainstExactOnes) {
                 << c.pattern << " on " << c.stored << (windows ? " (Windows)" : " (exact)");
             EXPECT_EQ(Selects(matching, c.pattern, c.stored), expected)
                 << c.pattern << " on " << c.stored << (windows ? " (Windows)" : " (exact)");
+        }
+    }
+}
+
+std::string Utf8(uint32_t c) {
+    std::string text;
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | c >> 6);
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | c >> 12);
+        text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+// Windows' case folding at both ends of every range of letters it pairs, and the characters just
+// beside them, at the same distance, that it leaves alone: as a character and in a class, each
+// way round.
+TEST(NameFilter, CaseFoldingAtTheEndsOfEveryRange) {
+    const std::pair<uint32_t, uint32_t> pairs[] = {
+        {'A', 'a'},     {'Z', 'z'},     {0xC0, 0xE0},   {0xD6, 0xF6},   {0xD8, 0xF8},
+        {0xDE, 0xFE},   {0x178, 0xFF},  {0x100, 0x101}, {0x136, 0x137}, {0x139, 0x13A},
+        {0x147, 0x148}, {0x14A, 0x14B}, {0x176, 0x177}, {0x179, 0x17A}, {0x17D, 0x17E},
+        {0x386, 0x3AC}, {0x388, 0x3AD}, {0x38A, 0x3AF}, {0x38C, 0x3CC}, {0x38E, 0x3CD},
+        {0x38F, 0x3CE}, {0x391, 0x3B1}, {0x3A1, 0x3C1}, {0x3A3, 0x3C3}, {0x3AB, 0x3CB},
+        {0x400, 0x450}, {0x40F, 0x45F}, {0x410, 0x430}, {0x42F, 0x44F},
+    };
+    const std::pair<uint32_t, uint32_t> apart[] = {
+        {'@', '`'},     {'[', '{'},     {0xBF, 0xDF},   {0xD7, 0xF7},   {0xDF, 0xFF},
+        {0x130, 'i'},   {0x131, 'I'},   {0x138, 0x139}, {0x149, 0x14A}, {0x17E, 0x17F},
+        {0x387, 0x3AC}, {0x38B, 0x3B0}, {0x38D, 0x3CC}, {0x390, 0x3CF}, {0x3A2, 0x3C2},
+        {0x3FF, 0x44F}, {0x430, 0x450}, {0x460, 0x461},
+    };
+    for (const bool folded : {true, false}) {
+        for (const auto& [capital, small] :
+             folded ? std::span<const std::pair<uint32_t, uint32_t>>(pairs)
+                    : std::span<const std::pair<uint32_t, uint32_t>>(apart)) {
+            const std::string a = Utf8(capital);
+            const std::string b = Utf8(small);
+            for (const auto& [pattern, stored] :
+                 {std::pair(a, b), std::pair(b, a), std::pair("[" + a + "]", b),
+                  std::pair("[" + b + "]", a)}) {
+                EXPECT_EQ(Excludes(kWindows, pattern, stored), folded)
+                    << std::hex << capital << ", " << small << ": " << pattern << " on " << stored;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@ replaced in one step by its complete new version."""
 import glob
 import os
 import random
+import shutil
 import signal
 import stat
 import struct
@@ -234,25 +235,33 @@ class KeepingFlushFaultTest(ScratchTestCase):
         return proc.returncode, proc.stdout, proc.stderr
 
     def test_replacement_waits_for_every_flush(self):
-        archive = self.write("a.qz", af.container(af.record(b"sub/", data=b"") +
-                                                  af.record(b"sub/a.txt", data=b"new a") + af.END))
+        one = self.write("a.qz", af.container(af.record(b"sub/", data=b"") +
+                                              af.record(b"sub/a.txt", data=b"new a") + af.END))
+        two = self.write("b.qz", af.container(af.record(b"sub2/") + af.record(b"sub2/b.txt", data=b"new b") +
+                                              af.record(b"sub1/") + af.record(b"sub1/a.txt", data=b"new a") +
+                                              af.END))
         cases = [
             # The new version's own flush fails: it never takes the old one's place.
-            ("the new file", {"QZ_TEST_FAIL_FLUSH": ".partial"}, "sub/a.txt", True),
+            ("the new file", one, {"QZ_TEST_FAIL_FLUSH": ".partial"}, "sub/a.txt", {"sub/a.txt": b"old a"}),
             # The folder's flush after the rename fails: the run fails, though the file is new.
-            ("the folder", {"QZ_TEST_FAIL_FOLDER_FLUSH": "/t/sub"}, "sub", False),
+            ("the folder", one, {"QZ_TEST_FAIL_FOLDER_FLUSH": "/t/sub"}, "sub", {"sub/a.txt": b"new a"}),
+            # A folder is flushed when the commit moves on to the next one, not only the last.
+            ("a folder before the last", two, {"QZ_TEST_FAIL_FOLDER_FLUSH": "/t/sub2"}, "sub2",
+             {"sub2/b.txt": b"new b", "sub1/a.txt": b"old a"}),
         ]
-        for label, faults, named, kept in cases:
+        for label, archive, faults, named, expected in cases:
             for threads in ("1", "2"):
                 with self.subTest(label, threads=threads):
                     target = self.path("t")
-                    old = self.write("t/sub/a.txt", b"old a")
-                    os.utime(old, (OLD_TIME, OLD_TIME))
+                    shutil.rmtree(target, ignore_errors=True)
+                    for name in expected:
+                        old = self.write(os.path.join("t", name), b"old " + name[-5:-4].encode())
+                        os.utime(old, (OLD_TIME, OLD_TIME))
                     rc, out, err = self.run_failing(["-x", archive, target], faults, threads)
                     self.assertEqual((rc, err), (255, b""))
                     self.assertTrue(out.startswith(b'File error "class FileIOError" on "%s/%s" : "Windows Error 0x1f%%'
                                                    % (target.encode(), named.encode())), out)
-                    self.assertEqual(self.read("t/sub/a.txt"), b"old a" if kept else b"new a")
+                    self.assertEqual({name: self.read(os.path.join("t", name)) for name in expected}, expected)
                     self.assertEqual(partial_files(target), [])
 
     def test_create_fails_when_the_folder_flush_after_its_rename_fails(self):

@@ -118,6 +118,14 @@ class LongCommandTest(ScratchTestCase):
         self.assertEqual(sorted(self.listed("d.qz")), sorted(
             ["linux/", "linux/main.c", "linux/build/", "linux/build/main.o", "win/", "win/app.c",
              "util.o"]))
+        # The inner source first: the outer one adds what it left, every entry stored once.
+        self.qz("--create", "e.qz", "-C", "src", "linux/build", "linux")
+        self.assertEqual(sorted(self.listed("e.qz")),
+                         ["linux/", "linux/build/", "linux/build/main.o", "linux/main.c"])
+        # After "--" a source named "--" is a file like any other.
+        self.write("--", b"dashes")
+        self.qz("--create", "f.qz", "--", "--")
+        self.assertEqual(self.listed("f.qz"), ["--"])
 
     def test_sources_that_would_collide_are_refused(self):
         self.write("other/linux/x.c", b"x")

@@ -88,4 +88,22 @@ TEST(PendingReplacements, FailedStepStopsTheCommit) {
     EXPECT_EQ(ReadFileBytes(dir.Path() / "c"), "old");
 }
 
+// A target removed after its new version was begun is made anew by the commit.
+TEST(PendingReplacements, TargetRemovedMeanwhileIsMadeAnew) {
+    TempDir dir;
+    for (const char* name : {"a", "b"}) WriteFileBytes(dir.Path() / name, "old");
+    {
+        PendingReplacements pending(Folder(dir));
+        for (const char* name : {"a", "b"})
+            Write(*pending.Create(dir.Location(name), nullptr), std::string("new ") + name);
+        std::filesystem::remove(dir.Path() / "a");
+        FolderChain folders(Folder(dir));
+        pending.Commit(folders);
+        EXPECT_EQ(pending.Waiting(), 0u);
+    }
+    EXPECT_EQ(EntryNames(dir), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "a"), "new a");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "b"), "new b");
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/bytes.h"
@@ -112,6 +116,31 @@ TEST(CompressedFile, BytesAfterTheStreamAreIgnoredAndCounted) {
             }
         }
     }
+}
+
+// Destroying a reader stops its worker also where the worker waits for room in a full ring (one
+// byte read): the destructor returns at once instead of waiting for ever.
+TEST(CompressedFile, DestroyedWhileTheWorkerWaitsForRoom) {
+    const std::string file = WriteContainer(Noise(12 << 20), 3);
+    // On the heap: should the destructor hang, its thread keeps using them.
+    auto* source = new MemoryReader(file);
+    auto* reader = new CompressedFileReader;
+    reader->SetSettings({.threads = 3});
+    reader->Open(*source);
+    uint8_t byte;
+    ByteRange range(&byte, &byte + 1);
+    reader->ReadSome(range);
+    ASSERT_EQ(range.begin, &byte + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the worker fills the ring
+    auto destroyed = std::make_shared<std::promise<void>>();
+    std::future<void> done = destroyed->get_future();
+    std::thread([reader, destroyed] {
+        delete reader;
+        destroyed->set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the destructor did not return";
+    delete source;
 }
 
 // A changed checksum byte fails the read that hands out the last byte of the content (and every
