@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -134,10 +135,16 @@ TEST(CompressedFile, DestroyedWhileTheWorkerWaitsForRoom) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the worker fills the ring
     auto destroyed = std::make_shared<std::promise<void>>();
     std::future<void> done = destroyed->get_future();
-    std::thread([reader, destroyed] {
+    try {
+        std::thread([reader, destroyed] {
+            delete reader;
+            destroyed->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: here, then, with the test's time limit for a hang.
         delete reader;
         destroyed->set_value();
-    }).detach();
+    }
     ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the destructor did not return";
     delete source;
