@@ -136,11 +136,31 @@ class PlainWordsTest(ScratchTestCase):
         self.write("t/src/text.txt", b"old")
         os.chmod(self.path("t/src/text.txt"), 0o444)
         os.chmod(self.path("t/src"), 0o555)
+        self.write("tree/secret.txt", b"s")
+        self.write("tree/shut/inside.txt", b"i")
+        self.write("tree/open.txt", b"o")
+        os.chmod(self.path("tree/secret.txt"), 0o000)
+        os.chmod(self.path("tree/shut"), 0o000)
         try:
             self.assertWords(["--list", "s.qz"], "s.qz: permission denied", prefix=prefix)
             os.chmod(self.path("s.qz"), 0o644)
             self.assertWords(["--extract", "s.qz", "-C", "t", "--overwrite"],
                              "t/src/text.txt: read-only", prefix=prefix)
+            # What cannot be read is left out, the rest stored; --strict stops at it.
+            out, err = self.qz("--create", "tree.qz", "tree", code=1, prefix=prefix)
+            lines = err.splitlines()
+            self.assertEqual(sorted(lines[:-1]), ["qzarchive: tree/secret.txt: left out: "
+                                                  "permission denied",
+                                                  "qzarchive: tree/shut/: left out: permission "
+                                                  "denied"])
+            self.assertEqual(lines[-1], "qzarchive: 2 entries left out")
+            listing = self.qz("--list", "tree.qz")[0].decode().splitlines()
+            self.assertEqual(sorted(line[37:] for line in listing[:-1]),
+                             ["tree/", "tree/open.txt", "tree/shut/"])
+            self.assertWords(["--create", "--strict", "strict.qz", "tree"],
+                             re.compile(r"tree/(secret\.txt|shut): permission denied"),
+                             prefix=prefix)
+            self.assertFalse(os.path.exists(self.path("strict.qz")))
         finally:
             os.chmod(self.path("t/src"), 0o755)
 
