@@ -316,6 +316,16 @@ TEST(FileApi, DirectoriesCreateAndRemove) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// The last-write time a search reports for path.
+void ExpectLastWriteTimeFound(const std::string& path, const FILETIME& expected) {
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(WidePath(path).Begin(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, expected.dwLowDateTime);
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, expected.dwHighDateTime);
+}
+
 TEST(FileApi, SetFileTimeChangesOnlyTheGivenTimes) {
     TempDir dir;
     const std::string path = dir.Join("f");
@@ -331,12 +341,7 @@ TEST(FileApi, SetFileTimeChangesOnlyTheGivenTimes) {
         ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &lastWrite));
         ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, nullptr));
     }
-    WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(WidePath(path).Begin(), &data);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    FindClose(search);
-    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, lastWrite.dwLowDateTime);
-    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, lastWrite.dwHighDateTime);
+    ExpectLastWriteTimeFound(path, lastWrite);
 }
 
 // Backup semantics open a directory, for its information and its times.
@@ -356,12 +361,7 @@ TEST(FileApi, DirectoryOpensWithBackupSemanticsForItsTime) {
         EXPECT_NE(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
         ASSERT_TRUE(SetFileTime(folder.Get(), nullptr, nullptr, &lastWrite));
     }
-    WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(WidePath(sub).Begin(), &data);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    FindClose(search);
-    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, lastWrite.dwLowDateTime);
-    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, lastWrite.dwHighDateTime);
+    ExpectLastWriteTimeFound(sub, lastWrite);
 }
 
 TEST(FileApi, FindFirstFileOfAPlainPathGivesThatEntry) {
