@@ -1,7 +1,6 @@
 #include "app/new_archive.h"
 
 #include "app/path_text.h"
-#include "concurrency/interrupt_cleanup.h"
 #include "fs/file_item.h"
 #include "fs/open_file.h"
 
@@ -27,10 +26,7 @@ NewArchive::NewArchive(const FileLocation& archive, Use use) : archive(archive) 
 }
 
 void NewArchive::Commit() {
-    // The archive in place and the interrupt's notice as one step.
-    InterruptHold hold;
-    replacement->Commit();
-    SetInterruptNotice("interrupted after the work was done: the new archive is in place");
+    replacement->Commit("interrupted after the work was done: the new archive is in place");
 }
 
 void NewArchive::SkipItselfIn(ArchiveWriter& writer) const {

@@ -58,7 +58,7 @@ FileReplacement::~FileReplacement() {
     DeleteFileW(temporaryWide.Begin());
 }
 
-void FileReplacement::Commit() {
+void FileReplacement::Commit(const char* notice) {
     file.Flush();
     file.Close();
     // An interrupt either removes the temporary file before the rename or finds it renamed.
@@ -70,4 +70,5 @@ void FileReplacement::Commit() {
         throw FileIOError(shownAs, code);  // a code the table lets pass is still a failure
     }
     committed = true;
+    if (notice != nullptr) SetInterruptNotice(notice);
 }

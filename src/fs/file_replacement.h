@@ -34,7 +34,9 @@ public:
     // Flushes and closes the file, then renames it over target in one step (a file of that name
     // is replaced) and flushes the folder. Raises the file error of the flush, close or rename,
     // naming shownAs; target is then untouched and the destructor removes the temporary file.
-    void Commit();
+    // notice, when given, becomes the interrupt's (SetInterruptNotice) in one step with the
+    // rename.
+    void Commit(const char* notice = nullptr);
 
 private:
     FileLocation target;
