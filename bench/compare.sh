@@ -31,7 +31,7 @@ case "$data/" in
 esac
 
 # The peers and the measuring tools, from Debian's packages, when missing.
-"$here/scripts/ensure_packages.sh" libarchive-tools tar gzip pigz zip unzip time eatmydata \
+"$here/scripts/ensure_packages.sh" libarchive-tools tar gzip pigz isal zip unzip time eatmydata \
   g++ zlib1g-dev strace gnuplot-nox >&2
 cores=$(nproc)
 

@@ -20,7 +20,7 @@ struct StreamSettings {
 
     // What the rest of a run (its code, a tree read ahead, files' buffers) takes of the budget
     // at most, about.
-    static constexpr size_t kRestOfRun = size_t{8} << 20;
+    static constexpr size_t kRestOfRun = size_t{12} << 20;
 
     // The budget less the rest of the run: what the streams' buffers may take.
     size_t StreamsBudget() const {
