@@ -251,5 +251,6 @@ const char* const kLongHelpLines =
     "  qzarchive --create --exclude-vcs s.qz proj\n"
     "  find src -name '*.c' -print0 | qzarchive --create --null -T - c.qz\n"
     "  qzarchive --compare s.qz -C /home/me\n"
+    "  qzarchive --create --strict home.qz /home/me\n"
     "Exit codes: 0 done, 1 done with warnings (entries left out, NAMEs not found) or\n"
     "differences found (--compare), 255 failed.";
