@@ -1,19 +1,22 @@
 #include "archive/archive_extractor.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "archive/folder_times.h"
 #include "archive/record_walk.h"
 #include "concurrency/interrupt_cleanup.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
-#include "fs/flush_pool.h"
+#include "fs/file_writing_pool.h"
 #include "fs/folder_chain.h"
 #include "fs/open_file.h"
 #include "fs/pending_replacements.h"
+#include "streams/data_receiver.h"
 #include "streams/file_reader.h"
-#include "streams/file_writer.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 
@@ -24,14 +27,42 @@ namespace {
 constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
 
+// How the files are made: with one thread, each in turn as its data comes; else on as many
+// writers, with room for two pieces of data each beside a few of their own, within a quarter of
+// the run's memory.
+FileWritingPool::Writing WritingFor(const StreamSettings& streams,
+                                    PendingReplacements* replacements) {
+    FileWritingPool::Writing writing;
+    writing.writers = streams.threads > 1 ? streams.threads : 0;
+    writing.bufferBytes = std::min(FileWritingPool::kPieceSize * (8 + 2 * size_t{writing.writers}),
+                                   streams.memoryBudget / 4);
+    writing.replacements = replacements;
+    return writing;
+}
+
+// Hands a record's data to the file being made.
+class DataOfFile : public DataReceiver {
+public:
+    explicit DataOfFile(FileWritingPool::FileData& file) : file(file) {}
+    void Start() override {}
+    void Receive(const uint8_t* begin, const uint8_t* end) override { file.Receive(begin, end); }
+    void Finish() override { file.Finish(); }
+
+private:
+    FileWritingPool::FileData& file;
+};
+
 class Extraction : public EntryVisitor {
 public:
     Extraction(const FileLocation& target, const ArchiveOptions& options)
         : target(target),
           options(options),
           replacements(target),
-          // One thread in all: each file is flushed in turn, as it is written.
-          flushes(options.streams.threads > 1 ? kFlushThreads : 0, kFilesInFlight),
+          // One thread in all: each file is made and flushed in turn, as it is written.
+          files(options.streams.threads > 1 ? kFlushThreads : 0, kFilesInFlight,
+                &FileWritingPool::FlushFile, FileWritingPool::DefaultVolumeFlush(),
+                WritingFor(options.streams,
+                           options.existing == ExistingFiles::Overwrite ? nullptr : &replacements)),
           folders(target),
           makeParents(options.filter != nullptr && options.filter->HasNames()) {
         if (options.folderTimes) times.emplace(target);
@@ -40,53 +71,65 @@ public:
     void Folder(const RecordHeader& header) override {
         // A lone "/" names the target itself.
         if (header.nameSize != 1) {
-            folders.MakeDirectories(Path(header));
-            if (times) times->Opened(header.name.Range(), header.EvenSecondTime());
+            MakeDirectories(Path(header));
+            if (times) {
+                // In the order of the records, as the files before it are written.
+                files.After([this, name = ByteString(header.name.Range()),
+                             time = header.EvenSecondTime()] { times->Opened(name.Range(), time); },
+                            header.name.Range().Length());
+            }
         }
-        Done(header);
+        Report(header, &EntryReport::Done);
     }
 
     void File(const RecordHeader& header, RecordSource& source) override {
-        if (times) times->Reached(header.name.Range());
+        if (times) {
+            // Folders left get their times once every file before this one is written.
+            files.After(
+                [this, name = ByteString(header.name.Range())] { times->Reached(name.Range()); },
+                header.name.Range().Length());
+        }
         const FileLocation path = Path(header);
+        // Once no file in flight holds the name, or the name of a folder on its way.
+        files.SettleName(path);
         // A selected file's folders may not have been selected.
         if (makeParents) MakeParent(path);
-        HANDLE folder = folders.FolderOf(path);
+        std::shared_ptr<void> folder = folders.HeldFolderOf(path);
         if (Keeps(header, path)) {
             source.SkipData(header);
-            if (options.report != nullptr) options.report->Kept(header.name.Range());
+            Report(header, &EntryReport::Kept);
             return;
         }
-        if (options.existing == ExistingFiles::Overwrite) {
-            Write(header, source, flushes.Open(path, folder));
-            return;
+        // Never through a link at its place. An existing file is only checked: it may be
+        // written, and its new version goes beside it until the whole archive has passed its
+        // checks (unless it is to be overwritten). The time is set through the handle that wrote
+        // the file, after its last write, so that nothing moves the time again and the file need
+        // not be found and opened a second time.
+        std::function<void(bool)> written;
+        if (times) {
+            written = [this, name = ByteString(header.name.Range())](bool replaced) {
+                if (replaced) times->Replacing(name.Range());
+            };
         }
-        // Never through a link at its place, and once no file in flight holds the name. An
-        // existing file is only checked here: it may be written, and its new version goes beside
-        // it until the whole archive has passed its checks.
-        bool existing = false;
-        std::unique_ptr<WindowsPlatform::FileWritingPath> file =
-            flushes.Open(path, folder, &existing);
-        if (existing) {
-            file->Close();
-            file = replacements.Create(path, folder);
-            if (times) times->Replacing(header.name.Range());
-        }
-        Write(header, source, std::move(file));
+        FileWritingPool::FileData file(files, path, std::move(folder), header.EvenSecondTime(),
+                                       header.length, std::move(written));
+        DataOfFile data(file);
+        source.CopyData(header, data);
+        Report(header, &EntryReport::Done);
     }
 
     // After the last record: every new version is on the disk before any takes its file's place.
     void Commit() {
-        flushes.WaitAll();
+        files.WaitAll();
         // The last file and folder time in place and the interrupt's notice as one step.
         InterruptHold hold;
         replacements.Commit(folders);
         if (times) times->Finish();
         SetInterruptNotice("interrupted after the work was done: every file is in place");
     }
-    // After a failure: a file handed over before it that could not be flushed failed first.
-    void WaitAll() { flushes.WaitAll(); }
-    uint64_t Waiting() const { return replacements.Waiting(); }
+    // After a failure: a file handed over before it that could not be made failed first.
+    void WaitAll() { files.WaitAll(); }
+    uint64_t Waiting() const { return replacements.Waiting() - files.AbandonedReplacements(); }
 
 private:
     FileLocation Path(const RecordHeader& header) const {
@@ -118,33 +161,37 @@ private:
         if (end == text.Begin()) return;
         // JoinRelative puts a backslash before every component it adds to the target.
         if (static_cast<size_t>(end - 1 - text.Begin()) <= target.Text().Length()) return;
-        folders.MakeDirectories(FileLocation(ConstByteRange(text.Begin(), end - 1)));
+        MakeDirectories(FileLocation(ConstByteRange(text.Begin(), end - 1)));
     }
 
-    void Write(const RecordHeader& header, RecordSource& source,
-               std::unique_ptr<WindowsPlatform::FileWritingPath> file) {
-        FileDataSink sink;
-        sink.SetSkipFlush(true);  // the pool flushes once the time is set: the time is durable too
-        source.CopyData(header, sink.SetFile(*file, 0));
-        // Set through the handle that wrote the file, after its last write, so that nothing
-        // moves the time again and the file need not be found and opened a second time.
-        flushes.Finish(std::move(file), header.EvenSecondTime(), header.length);
-        Done(header);
+    // Folders are made in the order of the records, each once no file in flight has its name
+    // or one on its way; those made after a file that then fails to be made are removed again.
+    void MakeDirectories(const FileLocation& location) {
+        files.SettleName(location);
+        made.clear();
+        folders.MakeDirectories(location, &made);
+        for (const FileLocation& folder : made) files.MadeFolder(folder);
     }
 
-    void Done(const RecordHeader& header) {
-        if (options.report != nullptr) options.report->Done(header.name.Range());
+    // Told once every file before it is written, as a single thread tells it.
+    void Report(const RecordHeader& header, void (EntryReport::*what)(ConstByteRange)) {
+        if (options.report == nullptr) return;
+        EntryReport* report = options.report;
+        files.After([report, what,
+                     name = ByteString(header.name.Range())] { (report->*what)(name.Range()); },
+                    header.name.Range().Length());
     }
 
     const FileLocation& target;
     const ArchiveOptions& options;
     // Before the pool, so that its files are closed before the abandoned ones are removed.
     PendingReplacements replacements;
-    FlushPool flushes;
+    FileWritingPool files;
     // An entry is never written through a link below the target (the target may be one).
     FolderChain folders;
     bool makeParents;
     std::optional<FolderTimes> times;
+    std::vector<FileLocation> made;  // by the last MakeDirectories
 };
 
 // Hands every file's data on to one writer.

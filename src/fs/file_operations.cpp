@@ -41,14 +41,15 @@ void MakeDirectory(const FileLocation& location) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw DirectoryNotFoundError(location, 0);
 }
 
-void MakeDirectories(const FileLocation& location) {
+void MakeDirectories(const FileLocation& location, std::vector<FileLocation>* made) {
     FileItem item;
     if (item.Query(location)) {
         if (!item.IsDirectory()) throw FileFoundError(location, 0);
         return;
     }
-    if (!location.IsRoot()) MakeDirectories(location.Parent());
+    if (!location.IsRoot()) MakeDirectories(location.Parent(), made);
     MakeDirectory(location);
+    if (made != nullptr) made->push_back(location);
 }
 
 void RemoveFile(const FileLocation& location) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fs/file_location.h"
 
@@ -18,8 +19,8 @@ void RefuseLinksBelow(const FileLocation& base, const FileLocation& location);
 void MakeDirectory(const FileLocation& location);
 // Creates the directory and every missing ancestor, outermost first. An existing non-directory
 // raises FileFoundError; a relative location whose first component is missing raises
-// InvalidFileLocation.
-void MakeDirectories(const FileLocation& location);
+// InvalidFileLocation. made, when not null, gets each directory created, outermost first.
+void MakeDirectories(const FileLocation& location, std::vector<FileLocation>* made = nullptr);
 // Deletes one file, clearing a read-only attribute first. FileNotFoundError for an empty
 // location, a missing entry or a directory.
 void RemoveFile(const FileLocation& location);

@@ -48,16 +48,16 @@ size_t FolderChain::MostHeld() {
     return std::clamp<size_t>(GetOpenFileLimit() / 16, 1, 16);
 }
 
+std::shared_ptr<void> FolderChain::Hold(HANDLE handle) {
+    return std::shared_ptr<void>(handle, [](HANDLE held) { CloseHandle(held); });
+}
+
 void FolderChain::CloseFrom(size_t level) {
-    while (levels.size() > level) {
-        CloseHandle(levels.back().handle);
-        levels.pop_back();
-    }
+    while (levels.size() > level) levels.pop_back();
 }
 
 void FolderChain::CloseBeyond() {
-    if (beyond != nullptr) CloseHandle(beyond);
-    beyond = nullptr;
+    beyond.reset();
 }
 
 bool FolderChain::OpenTarget() {
@@ -65,14 +65,14 @@ bool FolderChain::OpenTarget() {
     const WideString path = target.ToWide(248);
     const HANDLE handle = OpenFolderInside(nullptr, path.Begin(), FALSE);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    levels.push_back({ByteString(), handle});
+    levels.push_back({ByteString(), Hold(handle)});
     return true;
 }
 
-void FolderChain::MakeDirectories(const FileLocation& location) {
+void FolderChain::MakeDirectories(const FileLocation& location, std::vector<FileLocation>* made) {
     if (kChecksLinksByPath || !kOpensInsideFolders) RefuseLinksBelow(target, location);
     if (!kOpensInsideFolders) {
-        ::MakeDirectories(location);
+        ::MakeDirectories(location, made);
         return;
     }
     if (!OpenTarget()) {
@@ -80,10 +80,14 @@ void FolderChain::MakeDirectories(const FileLocation& location) {
         ::MakeDirectories(target);
         if (!OpenTarget()) RaisePathError(target, GetLastError());
     }
-    Walk(location, NamesBelow(target, location).size(), true);
+    Walk(location, NamesBelow(target, location).size(), true, made);
 }
 
 HANDLE FolderChain::FolderOf(const FileLocation& location) {
+    return HeldFolderOf(location).get();
+}
+
+std::shared_ptr<void> FolderChain::HeldFolderOf(const FileLocation& location) {
     if (kChecksLinksByPath || !kOpensInsideFolders) RefuseLinksBelow(target, location);
     if (!kOpensInsideFolders) return nullptr;
     const size_t count = NamesBelow(target, location).size();
@@ -97,7 +101,8 @@ HANDLE FolderChain::FolderOf(const FileLocation& location) {
     return Walk(location, count - 1, false);
 }
 
-HANDLE FolderChain::Walk(const FileLocation& location, size_t depth, bool create) {
+const std::shared_ptr<void>& FolderChain::Walk(const FileLocation& location, size_t depth,
+                                               bool create, std::vector<FileLocation>* made) {
     CloseBeyond();
     const std::vector<ConstByteRange> names = NamesBelow(target, location);
     size_t shared = 0;
@@ -106,10 +111,15 @@ HANDLE FolderChain::Walk(const FileLocation& location, size_t depth, bool create
         ++shared;
     }
     CloseFrom(shared + 1);
-    HANDLE current = levels.back().handle;
+    const std::shared_ptr<void>* current = &levels.back().handle;
     for (size_t i = shared; i < depth; ++i) {
-        const HANDLE next =
-            OpenFolderInside(current, Wide(names[i]).Begin(), create ? TRUE : FALSE);
+        const WideString name = Wide(names[i]);
+        HANDLE next = OpenFolderInside(current->get(), name.Begin(), made ? FALSE : create);
+        if (made && next == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+            // Missing: made here, and told.
+            next = OpenFolderInside(current->get(), name.Begin(), TRUE);
+            if (next != INVALID_HANDLE_VALUE) made->push_back(Prefix(target, names, i + 1));
+        }
         if (next == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             const FileLocation folder = Prefix(target, names, i + 1);
@@ -124,13 +134,13 @@ HANDLE FolderChain::Walk(const FileLocation& location, size_t depth, bool create
             throw FileIOError(location, code);
         }
         if (levels.size() < mostHeld) {
-            levels.push_back({ByteString(names[i]), next});
+            levels.push_back({ByteString(names[i]), Hold(next)});
+            current = &levels.back().handle;
         } else {
             // Deeper than the levels held: only the folder in hand stays open.
-            if (beyond != nullptr) CloseHandle(beyond);
-            beyond = next;
+            beyond = Hold(next);
+            current = &beyond;
         }
-        current = next;
     }
-    return current;
+    return *current;
 }

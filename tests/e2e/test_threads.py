@@ -66,7 +66,7 @@ class ParallelDeflateTest(Workspace):
         self.assertEqual(self.tree(self.path("out")), self.tree(self.path("tree")))
 
 
-class FlushPoolTest(Workspace):
+class FileWritingPoolTest(Workspace):
     def test_a_name_stored_twice_gets_the_later_record(self):
         first = af.record(b"d/same.txt", time=b"Sat, 03 Feb 2001 04:05:06 +0000", data=b"first" * 999)
         later = af.record(b"d/same.txt", time=b"Sun, 04 Feb 2001 04:05:08 +0000", data=b"later")

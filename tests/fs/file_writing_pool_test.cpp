@@ -1,4 +1,4 @@
-#include "fs/flush_pool.h"
+#include "fs/file_writing_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ void FailingFlush(FileWritingPath& file) {
     }
     if (name == "second-bad") secondFailed->set_value();
     if (EndsWith(name, "bad")) throw FileIOError(file.Location(), 5);
-    FlushPool::FlushFile(file);
+    FileWritingPool::FlushFile(file);
 }
 
 // A volume flush that fails with volumeCode (31 as when some file's write-back failed, 50 where
@@ -63,7 +63,7 @@ void FailingVolumeFlush(FileWritingPath& file) {
 
 void CountedVolumeFlush(FileWritingPath& file) {
     volumeFlushes->push_back(NameOf(file));
-    FlushPool::FlushVolume(file);
+    FileWritingPool::FlushVolume(file);
 }
 
 Time WriteTime(const fs::path& path) {
@@ -82,7 +82,7 @@ std::string FailureOf(const std::function<void()>& call) {
 }
 
 // Opens, writes and hands over each file in turn.
-void HandOver(FlushPool& pool, const TempDir& dir, const std::vector<std::string>& names,
+void HandOver(FileWritingPool& pool, const TempDir& dir, const std::vector<std::string>& names,
               uint64_t bytes = 4) {
     for (const std::string& name : names) {
         std::unique_ptr<FileWritingPath> file = pool.Open(dir.Location(name));
@@ -105,11 +105,11 @@ void ExpectWrittenAndClosed(const TempDir& dir, const std::vector<std::string>& 
 
 // The failure raised is the earliest in the order handed over, also when a later file fails
 // first, and it is raised again by every later call.
-TEST(FlushPool, RaisesTheEarliestFailureInOrder) {
+TEST(FileWritingPool, RaisesTheEarliestFailureInOrder) {
     TempDir dir;
     std::promise<void> signal;
     secondFailed = &signal;
-    FlushPool pool(2, 8, &FailingFlush, nullptr);
+    FileWritingPool pool(2, 8, &FailingFlush, nullptr);
     const std::string expected = dir.Join("first-bad") + " 112";
     EXPECT_EQ(FailureOf([&] {
                   pool.Finish(pool.Open(dir.Location("first-bad")), kStored, 0);
@@ -124,11 +124,11 @@ TEST(FlushPool, RaisesTheEarliestFailureInOrder) {
 
 // A file handed over after a failure is known is still finished, with its time; then the
 // failure is raised.
-TEST(FlushPool, FinishesEveryFileHandedOver) {
+TEST(FileWritingPool, FinishesEveryFileHandedOver) {
     for (unsigned threads : {0u, 2u}) {
         SCOPED_TRACE(threads);
         TempDir dir;
-        FlushPool pool(threads, 8, &FailingFlush, nullptr);
+        FileWritingPool pool(threads, 8, &FailingFlush, nullptr);
         const std::string expected = dir.Join("a-bad") + " 5";
         EXPECT_EQ(FailureOf([&] {
                       pool.Finish(pool.Open(dir.Location("a-bad")), kStored, 0);
@@ -150,7 +150,7 @@ TEST(FlushPool, FinishesEveryFileHandedOver) {
 // fails is named, every file that failed gets the current time, the others keep theirs. A failure
 // no file claims is still raised, on the window's first file, whose own flush succeeded, so it
 // keeps its time; a volume flush the system does not have is no failure once every file is flushed.
-TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
+TEST(FileWritingPool, FailedVolumeFlushNamesTheFile) {
     struct Case {
         const char* label;
         uint32_t volumeCode;
@@ -171,7 +171,7 @@ TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
             std::vector<std::string> flushes;
             volumeFlushes = &flushes;
             volumeCode = c.volumeCode;
-            FlushPool pool(threads, 64, &FailingFlush, &FailingVolumeFlush);
+            FileWritingPool pool(threads, 64, &FailingFlush, &FailingVolumeFlush);
             EXPECT_EQ(FailureOf([&] {
                           HandOver(pool, dir, c.names);
                           pool.WaitAll();
@@ -190,7 +190,7 @@ TEST(FlushPool, FailedVolumeFlushNamesTheFile) {
 
 // A volume flush failure that the window's own files do not claim may be a later window's
 // write-back: a failure the next window's files claim is the one raised.
-TEST(FlushPool, LaterWindowClaimsAnUnclaimedFailure) {
+TEST(FileWritingPool, LaterWindowClaimsAnUnclaimedFailure) {
     TempDir dir;
     volumeCode = 31;
     std::vector<std::string> flushes;
@@ -198,8 +198,8 @@ TEST(FlushPool, LaterWindowClaimsAnUnclaimedFailure) {
     std::promise<void> go;
     release = go.get_future().share();
     {
-        FlushPool pool(2, 4, &FailingFlush, &FailingVolumeFlush);  // windows of 2 files
-        HandOver(pool, dir, {"held", "a"});                        // flushing, until released
+        FileWritingPool pool(2, 4, &FailingFlush, &FailingVolumeFlush);  // windows of 2 files
+        HandOver(pool, dir, {"held", "a"});                              // flushing, until released
         HandOver(pool, dir, {"b-bad"});
         go.set_value();
         EXPECT_EQ(FailureOf([&] { pool.WaitAll(); }), dir.Join("b-bad") + " 5");
@@ -213,7 +213,7 @@ TEST(FlushPool, LaterWindowClaimsAnUnclaimedFailure) {
 // A window ends at its count of files (half the files in flight with threads, as one window is
 // flushed while the next fills) or its bytes, whichever comes first; each volume flush goes
 // through the window's first file.
-TEST(FlushPool, WindowEndsAtItsBounds) {
+TEST(FileWritingPool, WindowEndsAtItsBounds) {
     if (!FlushesByVolume()) GTEST_SKIP() << "this platform flushes each file on its own";
     struct Case {
         unsigned threads;
@@ -232,7 +232,7 @@ TEST(FlushPool, WindowEndsAtItsBounds) {
         std::vector<std::string> flushes;
         volumeFlushes = &flushes;
         const std::vector<std::string> names = {"f0", "f1", "f2", "f3", "f4"};
-        FlushPool pool(c.threads, c.window, &FlushPool::FlushFile, &CountedVolumeFlush);
+        FileWritingPool pool(c.threads, c.window, &FileWritingPool::FlushFile, &CountedVolumeFlush);
         HandOver(pool, dir, names, c.bytes);
         pool.WaitAll();
         EXPECT_EQ(flushes, c.firsts);
