@@ -28,13 +28,13 @@ constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
 
 // How the files are made: with one thread, each in turn as its data comes; else on as many
-// writers, with room for two pieces of data each beside a few of their own, within a quarter of
-// the run's memory.
+// writers, with room for a piece of data each beside a few of their own, within a quarter of the
+// run's memory.
 FileWritingPool::Writing WritingFor(const StreamSettings& streams,
                                     PendingReplacements* replacements) {
     FileWritingPool::Writing writing;
     writing.writers = streams.threads > 1 ? streams.threads : 0;
-    writing.bufferBytes = std::min(FileWritingPool::kPieceSize * (8 + 2 * size_t{writing.writers}),
+    writing.bufferBytes = std::min(FileWritingPool::kPieceSize * (4 + size_t{writing.writers}),
                                    streams.memoryBudget / 4);
     writing.replacements = replacements;
     return writing;

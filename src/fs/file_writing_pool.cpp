@@ -352,7 +352,11 @@ void FileWritingPool::MadeFolder(const FileLocation& folder) {
     Entry entry;
     entry.folder = folder;
     entry.memory = MemoryOf(folder);
-    PushEntry(std::move(entry));
+    entriesMemory += entry.memory;
+    entries.push_back(std::move(entry));
+    // Listed first, so that a failure raised here removes it too.
+    RaiseKnownFailure();
+    while (entries.size() > 1 && entriesMemory > kMemoryInFlight) CollectEntry(true);
 }
 
 bool FileWritingPool::CollectEntry(bool wait) {
@@ -629,7 +633,7 @@ FileWritingPool::FileData::FileData(FileWritingPool& pool, const FileLocation& l
 FileWritingPool::FileData::~FileData() {
     if (pool.feeding != job) return;
     // Cut short: the bytes received so far are written.
-    if (piece && filled == 0) {
+    if (piece && filled == 0 && pool.writers) {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.bufferUsed -= pieceSize;
     } else if (piece) {
@@ -642,17 +646,12 @@ FileWritingPool::FileData::~FileData() {
 }
 
 void FileWritingPool::FileData::Receive(const uint8_t* begin, const uint8_t* end) {
-    if (!pool.writers) {
-        pool.WritePiece(*job, begin, static_cast<size_t>(end - begin));
-        pool.RaiseKnownFailure();
-        return;
-    }
     if (pool.writeFailed.load()) pool.RaiseKnownFailure();
     while (begin < end) {
         if (!piece) {
             const size_t size = static_cast<size_t>(
                 std::min<uint64_t>(remaining != 0 ? remaining : kPieceSize, kPieceSize));
-            pool.Reserve(size);
+            if (pool.writers) pool.Reserve(size);
             piece.reset(new uint8_t[size]);
             pieceSize = size;
             filled = 0;
@@ -667,6 +666,13 @@ void FileWritingPool::FileData::Receive(const uint8_t* begin, const uint8_t* end
 }
 
 void FileWritingPool::FileData::HandPiece() {
+    if (!pool.writers) {
+        pool.WritePiece(*job, piece.get(), filled);
+        piece.reset();
+        pieceSize = filled = 0;
+        pool.RaiseKnownFailure();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         // Only the bytes filled count from here on; the room taken for the rest is given back.
@@ -684,11 +690,11 @@ void FileWritingPool::FileData::HandPiece() {
 }
 
 void FileWritingPool::FileData::Finish() {
+    if (piece) HandPiece();
     if (!pool.writers) {
         pool.feeding.reset();
         pool.EndJob(*job);
     } else {
-        if (piece) HandPiece();
         pool.feeding.reset();
         {
             std::lock_guard<std::mutex> lock(pool.mutex);

@@ -50,14 +50,16 @@ public:
         // data comes.
         unsigned writers = 0;
         // The most bytes of data held for files not yet written (at least one piece).
-        size_t bufferBytes = size_t{4} << 20;
+        size_t bufferBytes = size_t{8} << 20;
         // An existing file gets a new version beside it from here (Create); null: the existing
         // file is written over in place, never before every file handed over before it is written.
         PendingReplacements* replacements = nullptr;
     };
 
-    // The pieces in which data is handed to the writers.
-    static constexpr size_t kPieceSize = size_t{256} << 10;
+    // The pieces in which a file's data is written, on every thread count the same: each write
+    // but the last of a file is one piece, so that a file system that refuses one (full, or the
+    // size limit reached) fails the same write with the same error.
+    static constexpr size_t kPieceSize = size_t{1} << 20;
 
     // threads 0: each window is finished on the calling thread once it is full. window: the most
     // files open in flight, cut to what the process may open (at least 1); as many again may be

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "archive/name_filter.h"
 #include "archive/progress.h"
@@ -359,3 +362,134 @@ TEST(ArchiveExtractor, SelectedEntriesOnly) {
 }
 
 }  // namespace
+
+// What an extraction into `target` (made afresh by prepare) with that many threads left: the
+// failure ("" for none), the existing files it reports kept, and every entry below target.
+struct Outcome {
+    std::string failure;
+    uint64_t kept = 0;
+    std::map<std::string, std::string> tree;  // folders end with "/"
+    bool operator==(const Outcome&) const = default;
+};
+
+// Shown when two outcomes differ.
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << "failure \"" << outcome.failure << "\", kept " << outcome.kept << ",";
+    for (const auto& [name, data] : outcome.tree) *out << " " << name << "(" << data.size() << ")";
+}
+
+struct KeptProgress : Progress {
+    void Entry(bool) override {}
+    void Data(uint64_t) override {}
+    void ArchiveRead(uint64_t) override {}
+    void ExtractionFailed(uint64_t count) override { kept = count; }
+    uint64_t kept = 0;
+};
+
+Outcome ExtractWith(const std::string& stream, const fs::path& target,
+                    const std::function<void()>& prepare, unsigned threads,
+                    ExistingFiles existing = ExistingFiles::ReplaceAfterChecks) {
+    fs::remove_all(target);
+    fs::create_directory(target);
+    prepare();
+    Outcome outcome;
+    KeptProgress progress;
+    ArchiveOptions options;
+    options.progress = &progress;
+    options.existing = existing;
+    options.streams.threads = threads;
+    MemoryReader reader(stream);
+    try {
+        ExtractRecords(reader, FileLocation(Bytes(target.string())), 0, options);
+    } catch (const FileIOError& e) {
+        outcome.failure =
+            std::string(e.what()) + " " + Str(e.LocationText()) + " " + std::to_string(e.Code());
+    } catch (const std::exception& e) {
+        outcome.failure = e.what();
+    }
+    outcome.kept = progress.kept;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        const std::string name = fs::relative(entry.path(), target).generic_string();
+        if (entry.is_directory()) {
+            outcome.tree[name + "/"] = "";
+        } else {
+            outcome.tree[name] = ReadFileBytes(entry.path());
+        }
+    }
+    return outcome;
+}
+
+// Files are made on writer threads, several at once, yet any thread count leaves what one thread
+// leaves: the same failure, at the earliest record that fails, and the same entries, none of
+// those made for later records (files, folders, new versions of existing files); a name stored
+// twice gets the later record, and a file's name is never taken for a folder's while in flight.
+TEST(ArchiveExtractor, EveryThreadCountLeavesWhatOneThreadLeaves) {
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += Record(Numbered("a", i), std::string(i * 37, 'a'));
+    std::string later = Record("late/", "");
+    for (int i = 0; i < 200; ++i) later += Record(Numbered("late/f", i), std::string(i, 'l'));
+    const std::string big(3 << 20, 'b');  // in pieces
+    std::string existing;                 // written beside the existing files, as new versions
+    std::vector<std::string> prepared = {"blocked/", "early"};
+    for (int i = 0; i < 10; ++i) {
+        existing += Record(Numbered("r", i), "new");
+        prepared.push_back(Numbered("r", i));
+    }
+    struct Case {
+        const char* label;
+        std::string stream;
+        const char* failing;                // a name in the failure, null for none
+        std::vector<std::string> prepared;  // existing files (with "old") or folders ("/")
+        uint64_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"a folder where a file goes", many + Record("blocked", "x") + existing + later + kEnd,
+         "blocked", prepared, 0},
+        {"a folder where a large file goes, an existing file before it",
+         Record("early", "new") + many + Record("blocked", big) + later + kEnd,
+         "blocked",
+         {"blocked/", "early"},
+         1},
+        {"the same name twice",
+         Record("twice", big) + many + Record("twice", "later") + kEnd,
+         nullptr,
+         {},
+         0},
+        {"a file in flight where a folder goes",
+         Record("x", big) + Record("x/y", "z") + kEnd,
+         "x",
+         {},
+         0},
+        {"a file in flight where a folder is made",
+         many + Record("x", "file") + Record("x/", "") + kEnd,
+         "x",
+         {},
+         0},
+    };
+    TempDir dir;
+    const fs::path target = dir.Path() / "t";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto prepare = [&] {
+            for (const std::string& name : c.prepared) {
+                if (name.back() == '/') {
+                    fs::create_directory(target / name.substr(0, name.size() - 1));
+                } else {
+                    WriteFileBytes(target / name, "old");
+                }
+            }
+        };
+        const Outcome one = ExtractWith(c.stream, target, prepare, 1);
+        if (c.failing == nullptr) {
+            EXPECT_EQ(one.failure, "");
+            EXPECT_EQ(one.tree.at("twice"), "later");
+        } else {
+            EXPECT_NE(one.failure.find(c.failing), std::string::npos) << one.failure;
+        }
+        EXPECT_EQ(one.tree.count("late/"), 0u);
+        EXPECT_EQ(one.kept, c.kept);
+        for (unsigned threads : {2u, 16u}) {
+            EXPECT_EQ(ExtractWith(c.stream, target, prepare, threads), one) << threads;
+        }
+    }
+}

@@ -6,6 +6,7 @@ import random
 import resource
 import re
 import shutil
+import signal
 import subprocess
 import unittest
 import zlib
@@ -72,7 +73,7 @@ class FileWritingPoolTest(Workspace):
         later = af.record(b"d/same.txt", time=b"Sun, 04 Feb 2001 04:05:08 +0000", data=b"later")
         others = b"".join(af.record(b"d/o%d" % i, data=b"x" * i) for i in range(100))
         archive = self.write_archive(af.container(af.record(b"d/", data=b"") + first + others + later + af.END))
-        for threads in ("1", "2"):
+        for threads in ("1", "2", "16"):
             with self.subTest(threads=threads):
                 target = self.path("out" + threads)
                 self.assertOk(run("-x", native(archive), native(target), env={"QZ_THREADS": threads}))
@@ -182,6 +183,50 @@ class ThreadedFailureTest(Workspace):
                     self.assertEqual(outcomes[1], outcomes[0])
                     self.assertEqual(outcomes[2], outcomes[0])
                     self.assertEqual(outcomes[0][0], 0 if name == "whole" else 255)
+
+    @unittest.skipIf(harness.WINDOWS, "the limit on file sizes would bind wine itself")
+    def test_a_file_that_cannot_be_written_whole_stops_every_thread_count_at_it(self):
+        # The files are made on writer threads; the one past the size limit fails while the files
+        # after it are in flight. What those made (files, folders, new versions of existing ones)
+        # is gone again, as a single thread never made it; existing files stay as they were.
+        limit = 3 * 1024 * 1024 + 5000
+        records = b"".join(af.record(b"d/a%d" % i, data=b"a" * (i * 300)) for i in range(60))
+        records += af.record(b"d/large", data=b"L" * (limit + 1000))  # fails at its last write
+        records += b"".join(af.record(b"d/r%d" % i, data=b"new") for i in range(10))
+        records += af.record(b"late/", data=b"")
+        records += b"".join(af.record(b"late/f%d" % i, data=b"l" * i) for i in range(300))
+        archive = self.write_archive(af.container(records + af.END))
+
+        def no_larger_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        for mode in ((), ("--overwrite", "-v")):
+            outcomes = []
+            for threads in ("1", "2", "16"):
+                with self.subTest(mode=mode, threads=threads):
+                    target = self.path("out")
+                    shutil.rmtree(target, ignore_errors=True)
+                    for i in range(10):
+                        self.write(f"out/d/r{i}", b"old")
+                    command = ("--extract",) + mode + (archive, "-C", target) if mode else (
+                        "-x", archive, target)
+                    proc = subprocess.run(
+                        [harness.EXE, *command], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, timeout=120,
+                        env={**os.environ, "QZ_THREADS": threads}, preexec_fn=no_larger_files)
+                    folders = sorted(os.path.relpath(f, target) for f, _, _ in os.walk(target))
+                    outcomes.append((proc.returncode, proc.stdout, proc.stderr, folders,
+                                     snapshot(target)))
+                    self.assertEqual(outcomes[-1], outcomes[0])
+            rc, out, err, folders, files = outcomes[0]
+            self.assertEqual(rc, 255)
+            self.assertIn(b"large", out + err)
+            self.assertEqual(folders, [".", "d"])
+            self.assertEqual(len(files["d/large"][0]), limit)
+            self.assertEqual(sorted(files), sorted(["d/a%d" % i for i in range(60)] +
+                                                   ["d/r%d" % i for i in range(10)] + ["d/large"]))
+            self.assertTrue(all(files["d/r%d" % i][0] == b"old" for i in range(10)))
 
     @unittest.skipIf(harness.WINDOWS, "the limit on descriptors would bind wine itself")
     def test_low_open_file_limit(self):
