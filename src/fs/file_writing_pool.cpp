@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "concurrency/thread_start.h"
 #include "fs/file_errors.h"
 #include "fs/file_identity.h"
 #include "fs/file_item.h"
@@ -48,12 +49,9 @@ FileWritingPool::FileWritingPool(unsigned threads, size_t window, FlushStep flus
       writing(writing),
       mostEntries(std::max<size_t>(this->window / 2, 1)) {
     this->writing.bufferBytes = std::max(writing.bufferBytes, kPieceSize);
-    if (writing.writers != 0) {
-        writers = std::make_unique<WorkerPool>(writing.writers);
-        // A pool that could start no thread would run a job inside Submit, before its data.
-        writers->Submit([] {}).wait();
-        if (!writers->RunsTasksAside()) writers.reset();
-    }
+    // Without a first writer, every file is made on the calling thread; the others start as
+    // files wait for them.
+    if (writing.writers != 0) StartWriter();
     if (!flushVolume) {
         windowFiles = 1;
         if (threads != 0) pool = std::make_unique<WorkerPool>(threads);
@@ -72,6 +70,12 @@ FileWritingPool::~FileWritingPool() {
     } catch (...) {
         // Dropped, as the windows' failures are.
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    jobReady.notify_all();
+    for (std::thread& writer : writers) writer.join();
     try {
         if (filling) EndWindow();
     } catch (...) {
@@ -367,7 +371,9 @@ bool FileWritingPool::CollectEntry(bool wait) {
             std::unique_lock<std::mutex> lock(mutex);
             if (!job.finished) {
                 if (!wait) return false;
+                readerWaits = true;
                 readerWakeup.wait(lock, [&] { return job.finished; });
+                readerWaits = false;
             }
         }
         if (job.failure) {
@@ -407,7 +413,7 @@ void FileWritingPool::EndFeeding() noexcept {
         job->cut = true;
     }
     dataReady.notify_all();
-    if (!writers) {
+    if (writers.empty()) {
         EndJob(*job);
     } else if (!job->submitted) {
         job->submitted = true;
@@ -419,7 +425,9 @@ void FileWritingPool::AbandonEntries(bool keepFront) noexcept {
     EndFeeding();
     {
         std::unique_lock<std::mutex> lock(mutex);
+        readerWaits = true;
         readerWakeup.wait(lock, [&] { return unwritten.empty(); });
+        readerWaits = false;
     }
     const size_t kept = keepFront && !entries.empty() ? 1 : 0;
     // The latest first, so that a folder is empty once its files are gone.
@@ -469,16 +477,56 @@ void FileWritingPool::AbandonEntries(bool keepFront) noexcept {
     jobsInEntries = 0;
 }
 
+bool FileWritingPool::StartWriter() {
+    writers.reserve(writers.size() + 1);  // a started thread must not be lost to a failed push
+    std::thread writer = TryStartThread([this] { RunWriter(); });
+    if (!writer.joinable()) return false;
+    writers.push_back(std::move(writer));
+    return true;
+}
+
+void FileWritingPool::RunWriter() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        ++idleWriters;
+        jobReady.wait(lock, [this] { return stopping || !queued.empty(); });
+        --idleWriters;
+        if (queued.empty()) return;
+        const std::shared_ptr<WriteJob> job = std::move(queued.front());
+        queued.pop_front();
+        lock.unlock();
+        RunJob(*job);
+        lock.lock();
+    }
+}
+
 void FileWritingPool::Submit(const std::shared_ptr<WriteJob>& job) {
-    std::shared_ptr<WriteJob> held = job;
-    writers->Submit([this, held] { RunJob(*held); });
+    bool wake = false;
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.push_back(job);
+        // A busy writer takes the next job itself: another is woken, or started, only when
+        // jobs wait beyond those it will take, so that small files do not cost a wake-up each.
+        const size_t busy = writers.size() - idleWriters;
+        if (idleWriters != 0) {
+            wake = busy == 0 || queued.size() > 1;
+        } else {
+            start = writers.size() < writing.writers && queued.size() > 1;
+        }
+    }
+    if (wake) jobReady.notify_one();
+    // A thread the system refuses is no failure: the writers running take the jobs in turn.
+    if (start && !StartWriter()) writing.writers = static_cast<unsigned>(writers.size());
 }
 
 void FileWritingPool::Reserve(size_t bytes) {
     {
         std::unique_lock<std::mutex> lock(mutex);
+        readerWaits = true;
         readerWakeup.wait(
             lock, [&] { return bufferUsed + bytes <= writing.bufferBytes || writeFailed.load(); });
+        readerWaits = false;
         if (!writeFailed.load()) {
             bufferUsed += bytes;
             return;
@@ -490,7 +538,9 @@ void FileWritingPool::Reserve(size_t bytes) {
 bool FileWritingPool::WaitForEarlier(uint64_t sequence, bool opened) {
     std::unique_lock<std::mutex> lock(mutex);
     const std::set<uint64_t>& waiting = opened ? unopened : unwritten;
+    ++orderWaiters;
     orderChanged.wait(lock, [&] { return waiting.empty() || *waiting.begin() >= sequence; });
+    --orderWaiters;
     return firstFailed > sequence;
 }
 
@@ -539,11 +589,13 @@ void FileWritingPool::OpenJob(WriteJob& job) {
         job.failure = std::current_exception();
         writeFailed.store(true);
     }
+    bool waiters;
     {
         std::lock_guard<std::mutex> lock(mutex);
         unopened.erase(job.sequence);
+        waiters = orderWaiters != 0;
     }
-    orderChanged.notify_all();
+    if (waiters) orderChanged.notify_all();
 }
 
 void FileWritingPool::WritePiece(WriteJob& job, const uint8_t* begin, size_t size) {
@@ -568,14 +620,18 @@ void FileWritingPool::EndJob(WriteJob& job) {
         } catch (...) {
         }
     }
+    bool reader;
+    bool waiters;
     {
         std::lock_guard<std::mutex> lock(mutex);
         job.finished = true;
         unwritten.erase(job.sequence);
         if (job.failure) firstFailed = std::min(firstFailed, job.sequence);
+        reader = readerWaits;
+        waiters = orderWaiters != 0;
     }
-    readerWakeup.notify_all();
-    orderChanged.notify_all();
+    if (reader) readerWakeup.notify_all();
+    if (waiters) orderChanged.notify_all();
 }
 
 void FileWritingPool::RunJob(WriteJob& job) {
@@ -591,11 +647,13 @@ void FileWritingPool::RunJob(WriteJob& job) {
         }
         WritePiece(job, piece.first.get(), piece.second);
         piece.first.reset();
+        bool reader;
         {
             std::lock_guard<std::mutex> lock(mutex);
             bufferUsed -= piece.second;
+            reader = readerWaits;
         }
-        readerWakeup.notify_all();
+        if (reader) readerWakeup.notify_all();
     }
     EndJob(job);
 }
@@ -624,7 +682,7 @@ FileWritingPool::FileData::FileData(FileWritingPool& pool, const FileLocation& l
     ++pool.namesInFlight[made->key];
     job = made;
     pool.feeding = made;
-    if (!pool.writers) {
+    if (pool.writers.empty()) {
         pool.OpenJob(*job);
         pool.RaiseKnownFailure();
     }
@@ -633,7 +691,7 @@ FileWritingPool::FileData::FileData(FileWritingPool& pool, const FileLocation& l
 FileWritingPool::FileData::~FileData() {
     if (pool.feeding != job) return;
     // Cut short: the bytes received so far are written.
-    if (piece && filled == 0 && pool.writers) {
+    if (piece && filled == 0 && !pool.writers.empty()) {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.bufferUsed -= pieceSize;
     } else if (piece) {
@@ -651,7 +709,7 @@ void FileWritingPool::FileData::Receive(const uint8_t* begin, const uint8_t* end
         if (!piece) {
             const size_t size = static_cast<size_t>(
                 std::min<uint64_t>(remaining != 0 ? remaining : kPieceSize, kPieceSize));
-            if (pool.writers) pool.Reserve(size);
+            if (!pool.writers.empty()) pool.Reserve(size);
             piece.reset(new uint8_t[size]);
             pieceSize = size;
             filled = 0;
@@ -666,7 +724,7 @@ void FileWritingPool::FileData::Receive(const uint8_t* begin, const uint8_t* end
 }
 
 void FileWritingPool::FileData::HandPiece() {
-    if (!pool.writers) {
+    if (pool.writers.empty()) {
         pool.WritePiece(*job, piece.get(), filled);
         piece.reset();
         pieceSize = filled = 0;
@@ -691,7 +749,7 @@ void FileWritingPool::FileData::HandPiece() {
 
 void FileWritingPool::FileData::Finish() {
     if (piece) HandPiece();
-    if (!pool.writers) {
+    if (pool.writers.empty()) {
         pool.feeding.reset();
         pool.EndJob(*job);
     } else {

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -194,6 +195,10 @@ private:
     void WritePiece(WriteJob& job, const uint8_t* begin, size_t size);
     void EndJob(WriteJob& job);
     void RunJob(WriteJob& job);
+    // A writer thread: runs the jobs queued until the pool ends.
+    void RunWriter();
+    // Starts one more writer thread; false when the system refuses it.
+    bool StartWriter();
     // Waits until every job before sequence has been opened (opened) or written; false when one
     // of them failed.
     bool WaitForEarlier(uint64_t sequence, bool opened);
@@ -278,13 +283,19 @@ private:
     std::condition_variable dataReady;     // a piece, or the end, for the job being fed
     std::condition_variable readerWakeup;  // room in the buffers, or a job written
     std::condition_variable orderChanged;  // a job opened or written, for jobs waiting on earlier
+    std::condition_variable jobReady;      // a job queued, or the end, for idle writers
+    bool readerWaits = false;
+    size_t orderWaiters = 0;
+    size_t idleWriters = 0;
+    bool stopping = false;
+    std::deque<std::shared_ptr<WriteJob>> queued;  // for the writers, oldest first
     size_t bufferUsed = 0;
     std::set<uint64_t> unopened;        // sequences of the jobs not yet opened
     std::set<uint64_t> unwritten;       // ... not yet written
     uint64_t firstFailed = UINT64_MAX;  // the earliest job that failed
     std::atomic<bool> writeFailed{false};
-    std::exception_ptr writeFailure;      // of the earliest job that failed, once collected
-    std::unique_ptr<WorkerPool> writers;  // null: jobs run on the calling thread
+    std::exception_ptr writeFailure;   // of the earliest job that failed, once collected
+    std::vector<std::thread> writers;  // none: jobs run on the calling thread
 
     std::unique_ptr<WorkerPool> pool;  // last: its threads stop before the files are freed
 };
