@@ -28,14 +28,14 @@ constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
 
 // How the files are made: with one thread, each in turn as its data comes; else on as many
-// writers, with room for a piece of data each beside a few of their own, within a quarter of the
-// run's memory.
+// writers, with room for a piece of data each beside a few of their own, within half of what the
+// run's memory budget leaves beside the streams.
 FileWritingPool::Writing WritingFor(const StreamSettings& streams,
                                     PendingReplacements* replacements) {
     FileWritingPool::Writing writing;
     writing.writers = streams.threads > 1 ? streams.threads : 0;
     writing.bufferBytes = std::min(FileWritingPool::kPieceSize * (4 + size_t{writing.writers}),
-                                   streams.memoryBudget / 4);
+                                   StreamSettings::kRestOfRun / 2);
     writing.replacements = replacements;
     return writing;
 }
