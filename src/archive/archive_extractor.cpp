@@ -65,7 +65,7 @@ public:
                            options.existing == ExistingFiles::Overwrite ? nullptr : &replacements)),
           folders(target),
           makeParents(options.filter != nullptr && options.filter->HasNames()) {
-        if (options.folderTimes) times.emplace(target);
+        if (options.folderTimes) times.emplace(target, folders);
     }
 
     void Folder(const RecordHeader& header) override {

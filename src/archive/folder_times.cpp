@@ -63,7 +63,8 @@ void FolderTimes::Finish() {
 
 void FolderTimes::Set(const Folder& folder) const {
     try {
-        SetFolderLastWriteTime(JoinRelative(target, folder.name.Range()), folder.time);
+        const FileLocation location = JoinRelative(target, folder.name.Range());
+        SetFolderLastWriteTime(folders.FolderOf(location), location, folder.time);
     } catch (...) {
         // As with files: a time that cannot be set leaves the folder with that of its writing.
     }

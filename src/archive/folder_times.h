@@ -16,13 +16,17 @@
 #include <vector>
 
 #include "fs/file_location.h"
+#include "fs/folder_chain.h"
 #include "text/byte_string.h"
 #include "time/calendar.h"
 
 class FolderTimes {
 public:
-    // target: the folder the stored names are below.
-    explicit FolderTimes(const FileLocation& target) : target(target) {}
+    // target: the folder the stored names are below. folders (kept by reference): the
+    // extraction's chain of open folders, through which each folder is reached, never through a
+    // link that replaced a folder on the way meanwhile.
+    FolderTimes(const FileLocation& target, FolderChain& folders)
+        : target(target), folders(folders) {}
 
     // An entry of this stored name is about to be written: every folder not above it has been
     // left and gets its time.
@@ -47,6 +51,7 @@ private:
     void Set(const Folder& folder) const;
 
     FileLocation target;
+    FolderChain& folders;
     std::vector<Folder> open;     // the folders above the current entry, outermost first
     std::vector<Folder> waiting;  // left, but waiting for the commit
     std::deque<Folder> left;      // given their times lately, newest last

@@ -5,6 +5,7 @@
 #include "fs/file_errors.h"
 #include "fs/open_file.h"
 #include "text/edge_conversion.h"
+#include "text/transcode.h"
 #include "time/fat_volume.h"
 #include "time/file_time.h"
 
@@ -84,10 +85,17 @@ void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time) {
     }
 }
 
-void SetFolderLastWriteTime(const FileLocation& location, Time time) {
+void SetFolderLastWriteTime(HANDLE parent, const FileLocation& location, Time time) {
     if (!FileTimeHolds(time)) throw FileItemError(location, 0);
     const FILETIME lastWrite =
         MakeFileTime(TimeToFileTime(time, IsFatVolumePath(location.Text().Range())));
+    if (parent != nullptr) {
+        const WideString name = MakeZeroTerminated(TranscodeU8ToU16(location.Name().Range()));
+        if (!SetFolderTimeInside(parent, name.Begin(), &lastWrite)) {
+            throw FileItemError(location, 0);
+        }
+        return;
+    }
     const WideString path = location.ToWide(259);
     const HANDLE folder = CreateFileW(
         path.Begin(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -60,6 +60,7 @@ private:
 void SetLastWriteTime(const WindowsPlatform::FileWritingPath& file, Time time);
 
 // Sets the last-write time of the folder at location, adjusted for FAT as FileItem's is; a link
-// there is not followed. Raises FileItemError (code 0) for a time no file time holds and when the
-// system refuses.
-void SetFolderLastWriteTime(const FileLocation& location, Time time);
+// there is not followed. parent: the folder handle that holds location's last name
+// (OpenFolderInside), so that no link on the way is followed either; null: location by path.
+// Raises FileItemError (code 0) for a time no file time holds and when the system refuses.
+void SetFolderLastWriteTime(HANDLE parent, const FileLocation& location, Time time);

@@ -48,6 +48,7 @@ HANDLE OpenFolderInside(HANDLE folder, LPCWSTR name, BOOL create);
 HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMode,
                         DWORD disposition);
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
+BOOL SetFolderTimeInside(HANDLE folder, LPCWSTR name, const FILETIME* lastWrite);
 // Each rename inside a folder is flushed with its file, which commits the file system's log.
 inline BOOL FlushFolder(HANDLE) {
     return TRUE;
@@ -494,6 +495,9 @@ HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMo
                         DWORD disposition);
 // DeleteFileW of the entry name inside folder; a link is deleted itself.
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name);
+// SetFileTime's last-write time of the folder name inside folder, never through a link at name;
+// fails as OpenFolderInside does (1921 a link, 267 no folder, 3 missing).
+BOOL SetFolderTimeInside(HANDLE folder, LPCWSTR name, const FILETIME* lastWrite);
 // Puts the folder's entries (names made, renamed or removed in it) on the disk (fsync).
 BOOL FlushFolder(HANDLE folder);
 

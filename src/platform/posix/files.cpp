@@ -249,6 +249,30 @@ HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMo
                         FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
+BOOL SetFolderTimeInside(HANDLE folder, LPCWSTR name, const FILETIME* lastWrite) {
+    const int at = FolderDescriptor(folder);
+    if (at < 0) return FALSE;
+    std::string posixName;
+    if (!ToNameInside(at, name, posixName)) return FALSE;
+    struct stat own;
+    if (fstatat(at, posixName.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if (S_ISLNK(own.st_mode)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return FALSE;
+    }
+    if (!S_ISDIR(own.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    // Not followed either should a link take the folder's place after the look above.
+    const timespec times[2] = {{0, UTIME_OMIT}, FromFileTime(*lastWrite)};
+    return utimensat(at, posixName.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? TRUE
+                                                                             : FailWithErrno(errno);
+}
+
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name) {
     const int at = FolderDescriptor(folder);
     if (at < 0) return FALSE;

@@ -275,6 +275,17 @@ HANDLE CreateFileInside(HANDLE folder, LPCWSTR name, DWORD access, DWORD shareMo
     return handle;
 }
 
+BOOL SetFolderTimeInside(HANDLE folder, LPCWSTR name, const FILETIME* lastWrite) {
+    const HANDLE handle =
+        OpenInside(folder, name, FILE_WRITE_ATTRIBUTES, kShareAll, kOpen, kDirectory);
+    if (handle == INVALID_HANDLE_VALUE) return FALSE;
+    const BOOL done = SetFileTime(handle, nullptr, nullptr, lastWrite);
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    SetLastError(code);
+    return done;
+}
+
 BOOL DeleteFileInside(HANDLE folder, LPCWSTR name) {
     const HANDLE handle =
         OpenInside(folder, name, DELETE, kShareAll, kOpen, kNonDirectory | kDeleteOnClose);
