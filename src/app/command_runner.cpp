@@ -50,7 +50,12 @@ void Create(const FileLocation& source, const FileLocation& archive, bool wideLe
             target.SkipItselfIn(writer);
             ArchiveWriter::AddTree(writer, source, {});
         } else {
-            writer.AddItem(source, LastComponent(text), item.LastWriteTime());
+            try {
+                writer.AddItem(source, LastComponent(text), item.LastWriteTime());
+            } catch (const FileItemError&) {
+                // Gone since it was looked at: no archive of nothing.
+                throw ExceptionPL("Unable to open source location!\n");
+            }
         }
         writer.Finish();
         target.Commit();

@@ -19,6 +19,7 @@
 #include "time/calendar.h"
 
 class FileItem;
+struct TreeStep;
 
 // A file's length is not below the writer's limit.
 QZ_DECLARE_EXCEPTION(ArchiveWriterFileTooBigError, ArchiveWriterError);
@@ -36,7 +37,8 @@ public:
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     // Adds what is at the location under the name: a directory record or a file with its bytes.
-    // Raises FileItemError when nothing is there.
+    // Raises FileItemError when nothing is there, also when the file is gone by the time it is
+    // opened; with treeWarnings nothing there is reported as gone (EntryReport::Vanished).
     void AddItem(const FileLocation& location, ConstByteRange name, Time time);
     // Writes a directory record named name + "/". Raises ArchiveWriterError for a name that is
     // empty or too long.
@@ -56,12 +58,6 @@ public:
     // written as marked UTF-8 either way.
     bool Utf8Names() const { return utf8Names; }
 
-    // Whether AddTree lists, opens and reads the files on a thread of its own, a bounded amount
-    // ahead of the writing (default: with the options' threads above 1). A thread the
-    // system refuses leaves that work to the calling thread. The archive, and every failure with
-    // the point where it stops the writing, are the same either way.
-    void SetReadAhead(bool on) { readAhead = on; }
-
     // Adds every entry below the directory, depth first, each directory's record directly
     // before its contents, in the order the enumeration gives; names start with prefix. Entries
     // the options' filter excludes are left out, a folder with all below it. With keepGoing, an
@@ -71,25 +67,19 @@ public:
     // is that of a folder on the path above it (reached through a link) is never entered: it
     // raises FileIOError 1921 naming it, or with keepGoing is left out (EntryReport::Skipped).
     // A file that changed while it was read raises FileChangedError, or
-    // with treeWarnings is stored as read (EntryReport::Changed).
+    // with treeWarnings is stored as read (EntryReport::Changed). With the options' threads
+    // above 1 the tree is read ahead of the writing on several threads (ParallelTreeReader),
+    // with the same archive and failures.
     static void AddTree(ArchiveWriter& writer, const FileLocation& directory,
                         ConstByteRange prefix);
     // Copies exactly `length` bytes of the file into the sink (Start, Receive..., Finish).
     // A file that has become shorter raises EndOfFileError; one that has grown is cut at length.
     static void CopyFileInto(const FileLocation& location, DataReceiver& sink, uint64_t length);
 
-    // One step of a tree as read (defined with the writer).
-    struct TreeStep;
-
     // The options of a writer made without any.
     static const ArchiveOptions& DefaultOptions();
 
 private:
-    class TreeReading;
-    class StepSink;
-    class DirectSink;
-    class QueueSink;
-
     // Writes what a step of AddTree's reading brings; raises the failure a step carries.
     void Write(TreeStep& step);
     void ReceiveData(const uint8_t* begin, const uint8_t* end);
@@ -111,7 +101,6 @@ private:
     DataReceiver* active;
     Progress* progress = nullptr;
     std::vector<Skipped> skipped;
-    bool readAhead;
     const ArchiveOptions& options;
     // Set when the header of a file was refused with keepGoing: its data steps are dropped.
     bool droppingFile = false;

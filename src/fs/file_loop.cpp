@@ -33,7 +33,12 @@ FileLoop::FileLoop(const FileLocation& where, ConstByteRange wildcard, bool pass
     initialized = true;
     directory = where;
     pattern = wildcard.IsEmpty() ? ByteString("*.*") : ByteString(wildcard);
-    StartSearch();
+    try {
+        StartSearch();
+    } catch (...) {
+        CloseSearch();  // no destructor runs for a loop that was never made
+        throw;
+    }
 }
 
 FileLoop::~FileLoop() {
@@ -92,7 +97,7 @@ void FileLoop::End(uint32_t code, bool canPass) {
         failedName = name;
         return;
     }
-    CloseSearch();
+    // The search stays open until the loop goes: its folder handle may still be in use.
     done = true;
     if (code == ERROR_NO_MORE_FILES) return;
     RaisePathError(named ? directory.Join(name.Range()) : directory, code);

@@ -40,7 +40,7 @@ public:
     // nothing on a loop that is uninitialized, done or has failed.
     void Next();
     // Where kSearchesAreFolders: the folder the loop lists, as a handle for the *Inside calls,
-    // valid until the loop ends; null otherwise or once it has ended.
+    // valid until the loop is destroyed, also once it is done; null otherwise.
     HANDLE Folder() const;
     // With passEntryFailures: what reading the entry the loop stands on raised (its class names
     // the entry), else null; Current() is then no valid entry.

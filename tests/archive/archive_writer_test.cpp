@@ -19,6 +19,7 @@
 
 #include "archive/archive_options.h"
 #include "archive/entry_report.h"
+#include "archive/parallel_tree_reader.h"
 #include "archive/progress.h"
 #include "archive/record_reader.h"
 #include "fs/file_errors.h"
@@ -31,13 +32,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Thread counts of the tree's reading: on the calling thread, and ahead on few and many.
+constexpr unsigned kThreadCounts[] = {1, 2, 16};
+
+ArchiveOptions WithThreads(unsigned threads) {
+    ArchiveOptions options;
+    options.streams.threads = threads;
+    return options;
+}
+
 // Writes a plain archive with the given additions and returns its bytes.
 template <typename Add>
-std::string PlainArchive(const TempDir& dir, bool wideLengths, Add add) {
+std::string PlainArchive(const TempDir& dir, bool wideLengths, Add add,
+                         const ArchiveOptions& options = ArchiveWriter::DefaultOptions()) {
     const FileLocation location = dir.Location("archive");
     {
         WindowsPlatform::FileWritingPath file(location);
-        ArchiveWriter writer(file, true, wideLengths, false);
+        ArchiveWriter writer(file, true, wideLengths, false, options);
         add(writer);
         writer.Finish();
         file.Close();
@@ -90,12 +101,12 @@ struct TreeOutcome {
     std::string message;
 };
 
-TreeOutcome AddTreeOutcome(const TempDir& dir, bool readAhead) {
+TreeOutcome AddTreeOutcome(const TempDir& dir, unsigned threads) {
     WindowsPlatform::FileWritingPath file(dir.Location("archive"));
-    ArchiveWriter writer(file, true, false, false);
+    const ArchiveOptions options = WithThreads(threads);
+    ArchiveWriter writer(file, true, false, false, options);
     CountingProgress progress;
     writer.SetProgress(&progress);
-    writer.SetReadAhead(readAhead);
     TreeOutcome outcome;
     try {
         ArchiveWriter::AddTree(writer, dir.Location("src"), {});
@@ -172,20 +183,20 @@ TEST(ArchiveWriter, LinkToAFileIsStoredWithItsTargetsData) {
     WriteFileBytes(dir.Path() / "outside", "target");
     WriteFileBytes(dir.Path() / "src" / "own", "own");
     fs::create_symlink(dir.Path() / "outside", dir.Path() / "src" / "link");
-    for (bool readAhead : {false, true}) {
-        const std::string stream = PlainArchive(dir, false, [&](ArchiveWriter& writer) {
-            writer.SetReadAhead(readAhead);
-            ArchiveWriter::AddTree(writer, dir.Location("src"), {});
-        });
+    for (const unsigned threads : kThreadCounts) {
+        const std::string stream = PlainArchive(
+            dir, false,
+            [&](ArchiveWriter& writer) { ArchiveWriter::AddTree(writer, dir.Location("src"), {}); },
+            WithThreads(threads));
         const std::map<std::string, std::string> expected{{"link", "target"}, {"own", "own"}};
-        EXPECT_TRUE(Contents(stream) == expected) << readAhead;
+        EXPECT_TRUE(Contents(stream) == expected) << threads;
     }
 }
 #endif
 
 TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
-    // Many small files (more than the reading hands over at once or holds ahead), files of
-    // several pieces whose data wraps around the reading's ring, and empty ones.
+    // Many small files in several folders (more than the reading holds ahead), files of several
+    // pieces, one larger than all the reading may hold ahead, and empty ones.
     TempDir dir;
     fs::create_directories(dir.Path() / "src");
     std::map<std::string, std::string> expected;
@@ -206,17 +217,24 @@ TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
         for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>(k * 7 + k / 1000 + i);
         Add(std::to_string(i), data);
     }
+    std::string big(ParallelTreeReader::AheadBytes(StreamSettings()) + 300000, '\0');
+    for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 11 + k / 4093);
+    Add("b/big", big);
     fs::create_directories(dir.Path() / "src" / "empty");
     expected["empty/"] = "";
-    std::string archives[2];
-    for (bool readAhead : {false, true}) {
-        archives[readAhead] = PlainArchive(dir, false, [&](ArchiveWriter& writer) {
-            writer.SetReadAhead(readAhead);
-            ArchiveWriter::AddTree(writer, dir.Location("src"), {});
-        });
+    std::string first;
+    for (const unsigned threads : kThreadCounts) {
+        const std::string archive = PlainArchive(
+            dir, false,
+            [&](ArchiveWriter& writer) { ArchiveWriter::AddTree(writer, dir.Location("src"), {}); },
+            WithThreads(threads));
+        if (first.empty()) {
+            first = archive;
+            EXPECT_TRUE(Contents(archive) == expected);
+        } else {
+            EXPECT_TRUE(archive == first) << threads;
+        }
     }
-    EXPECT_TRUE(archives[0] == archives[1]);
-    EXPECT_TRUE(Contents(archives[1]) == expected);
 }
 
 TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
@@ -253,13 +271,15 @@ TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
             fs::create_directory_symlink("..", dir.Path() / "src" / "a" / "up");
         }
 #endif
-        const TreeOutcome direct = AddTreeOutcome(dir, false);
-        const TreeOutcome ahead = AddTreeOutcome(dir, true);
+        const TreeOutcome direct = AddTreeOutcome(dir, 1);
         EXPECT_FALSE(direct.failure.empty()) << c.what;
-        EXPECT_EQ(ahead.failure, direct.failure) << c.what;
-        EXPECT_EQ(ahead.message, direct.message) << c.what;
-        EXPECT_EQ(ahead.entries, direct.entries) << c.what;
-        EXPECT_EQ(ahead.bytes, direct.bytes) << c.what;
+        for (const unsigned threads : kThreadCounts) {
+            const TreeOutcome ahead = AddTreeOutcome(dir, threads);
+            EXPECT_EQ(ahead.failure, direct.failure) << c.what << threads;
+            EXPECT_EQ(ahead.message, direct.message) << c.what << threads;
+            EXPECT_EQ(ahead.entries, direct.entries) << c.what << threads;
+            EXPECT_EQ(ahead.bytes, direct.bytes) << c.what << threads;
+        }
         if (c.loop) {
             // Never entered: the failure names the link.
             EXPECT_EQ(direct.failure, "class FileIOError");
@@ -379,8 +399,7 @@ TEST(ArchiveWriter, FileThatChangesWhileItIsRead) {
                     const FileLocation location = dir.Location("archive");
                     WindowsPlatform::FileWritingPath file(location);
                     ArchiveWriter writer(file, true, false, false, options);
-                    writer.SetProgress(&hook);
-                    writer.SetReadAhead(false);  // the change comes between two pieces
+                    writer.SetProgress(&hook);  // one thread: the change comes between two pieces
                     ArchiveWriter::AddTree(writer, dir.Location("src"), {});
                     writer.Finish();
                     file.Close();
@@ -429,8 +448,8 @@ TEST(ArchiveWriter, EntriesGoneBeforeTheirTurn) {
         std::string stream;
         {
             WindowsPlatform::FileWritingPath file(dir.Location("archive"));
+            // One thread: the listing goes on after the first entry is written.
             ArchiveWriter writer(file, true, false, false, options);
-            writer.SetReadAhead(false);  // the listing goes on after the first entry is written
             ArchiveWriter::AddTree(writer, dir.Location("src"), {});
             writer.Finish();
             file.Close();

@@ -229,6 +229,22 @@ class LongCommandTest(ScratchTestCase):
                 self.assertEqual(sorted(entries(self.qz("-l", "a.qz")[0])),
                                  [name[4:] for name in rest[1:]])
 
+    @unittest.skipUnless(os.environ.get("QZ_REMOVE_ON_OPEN"),
+                         "needs the library that removes files as they are opened")
+    def test_single_source_gone_at_its_open(self):
+        # Deleted after its checks (its second open: the first asks its identity), before it is
+        # read: -a fails as for a missing source and leaves no archive; --create says it is gone
+        # and stores the rest.
+        env = {"LD_PRELOAD": os.environ["QZ_REMOVE_ON_OPEN"], "QZ_TEST_REMOVE_ON_OPEN": "notes.txt",
+               "QZ_TEST_REMOVE_AT_OPEN": "2"}
+        missing = self.qz("-a", "absent.txt", "m.qz", code=255)
+        self.assertEqual(self.qz("-a", "notes.txt", "a.qz", env=env, code=255), missing)
+        self.assertFalse(os.path.exists(self.path("a.qz")))
+        self.write("notes.txt", b"notes")
+        out, err = self.qz("--create", "c.qz", "notes.txt", "src/util.o", env=env, code=1)
+        self.assertEqual((out, err), (b"", b"qzarchive: notes.txt: vanished before it was read\n"))
+        self.assertEqual(self.listed("c.qz"), ["util.o"])
+
     def test_through_a_pipe(self):
         archive, err = self.qz("--create", "-", "src", "-v")
         self.assertEqual(err.decode().count("\n"), 8)  # verbose lines beside the archive
