@@ -156,7 +156,7 @@ private:
         }
         TerminalProgress progress(0);
         NewArchive target(archive,
-                          toOutput ? NewArchive::Use::Scratch : NewArchive::Use::Replacing);
+                          toOutput ? NewArchive::Use::Scratch : NewArchive::Use::ReplacingArchive);
         ArchiveWriter writer(target.File(), false, true, true, options);
         writer.SetProgress(&progress);
         target.SkipItselfIn(writer);

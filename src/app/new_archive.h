@@ -13,12 +13,14 @@
 
 class NewArchive {
 public:
-    // Replacing: the archive takes the place of archive once committed. Scratch: the archive is
+    // Replacing: the archive takes the place of archive once committed. ReplacingArchive: the
+    // same, but only over an empty file or an archive (StartsAsArchive). Scratch: the archive is
     // only ever a temporary file beside archive, which is no file and is never looked at.
-    enum class Use { Replacing, Scratch };
+    enum class Use { Replacing, ReplacingArchive, Scratch };
 
     // Raises the file errors of the probe (a link that leads nowhere is refused naming it) and
-    // of creating the temporary file.
+    // of creating the temporary file; with ReplacingArchive, ExceptionPL
+    // ("NAME exists and is not an archive") for any other existing file, leaving it as it is.
     explicit NewArchive(const FileLocation& archive, Use use = Use::Replacing);
 
     WindowsPlatform::FileWritingPath& File() { return replacement->File(); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "errors/format_error.h"
 #include "streams/copy_all.h"
 #include "streams/ignore_data_receiver.h"
 #include "streams/section_reader.h"
@@ -100,4 +101,26 @@ void RecordSource::SkipData(const RecordHeader& header) {
 void RecordSource::PassOver(const RecordHeader& header) {
     // Past the counting reader: the progress counts only the data of the entries taken.
     Copy(*records, header.length, IgnoreDataReceiver::Instance());
+}
+
+bool StartsAsArchive(DataReader& reader) {
+    PushBackDataReader pushBack(reader);
+    try {
+        uint8_t signature[RecordFormat::kSignatureSize];
+        pushBack.ReadExactly(signature, signature + sizeof signature);
+        if (std::memcmp(signature, RecordFormat::kContainerSignature, sizeof signature) == 0) {
+            return true;
+        }
+        pushBack.PushBack(signature, signature + sizeof signature);
+        RecordHeader header;
+        if (!ReadRecordHeader(pushBack, header)) return true;
+        for (const uint8_t* c = header.name.Begin(); c != header.name.End(); ++c) {
+            if (*c < 0x20 || *c == 0x7F) return false;
+        }
+        return true;
+    } catch (const NoMoreData&) {
+        return false;
+    } catch (const FormatError&) {
+        return false;
+    }
 }

@@ -97,3 +97,10 @@ private:
     CountingReader data;
     std::unique_ptr<uint8_t[]> piece;  // CopyData's room, taken at its first use
 };
+
+// Whether the bytes from reader's current position begin an archive as RecordSource reads one:
+// the container's signature (whatever follows), or a bare record stream whose first record
+// header, or end marker, reads and names nothing with a control byte, which no archive stores.
+// Fewer than the signature's 8 bytes are no archive. Raises what reading raises but NoMoreData
+// and FormatError.
+bool StartsAsArchive(DataReader& reader);

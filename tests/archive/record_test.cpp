@@ -3,6 +3,7 @@
 #include <string>
 
 #include "archive/record_reader.h"
+#include "archive/record_source.h"
 #include "archive/record_walk.h"
 #include "archive/record_writer.h"
 #include "errors/format_error.h"
@@ -169,6 +170,38 @@ TEST(RecordReader, MalformedRecords) {
         MemoryReader reader(whole.substr(0, cut));
         RecordHeader header;
         EXPECT_THROW(ReadRecordHeader(reader, header), NoMoreData) << cut;
+    }
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// What --create may replace: the reader's own test of a container, and a bare stream's first
+// record read as the reader reads it.
+TEST(RecordSource, StartsAsArchive) {
+    const std::string file = Header("a.txt", 3) + "abc" + "_" + std::string(1, '\0');
+    const std::string container = std::string("##SC001\0", 8);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool archive;
+    } cases[] = {
+        {"container, whatever follows", container + "garbage", true},
+        {"container signature alone", container, true},
+        {"bare stream", file, true},
+        {"end marker first", std::string("_\0", 2) + "......", true},
+        {"text", "just some notes\n", false},
+        {"a text whose first lines read as a record", Repeated("_notes about things\n", 20), false},
+        {"shorter than a signature", "_\0", false},
+        {"first record cut", file.substr(0, 9), false},
+        {"bad mark after the UTF-8 mark", "2Xsomething else", false},
+    };
+    for (const auto& c : cases) {
+        MemoryReader reader(c.bytes);
+        EXPECT_EQ(StartsAsArchive(reader), c.archive) << c.label;
     }
 }
 

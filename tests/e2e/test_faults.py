@@ -352,7 +352,9 @@ class FaultTest(ScratchTestCase):
         os.makedirs(self.path("src/b"))
         os.symlink(os.path.join("..", "shared"), self.path("src/b/l1"))
         os.symlink(os.path.join("..", "shared"), self.path("src/b/l2"))
-        old = self.write("old.qz", b"previous")
+        # An earlier archive, which a failed run leaves as it was.
+        previous = af.container(af.record(b"old.txt", data=b"old") + af.END)
+        old = self.write("old.qz", previous)
         # -a fails on the first of them it meets.
         rc, out, err = harness.run("-a", native(self.path("src")), native(old), timeout=60)
         text = out.decode().replace("\r\n", "\n")
@@ -361,7 +363,7 @@ class FaultTest(ScratchTestCase):
             f'File error "class FileIOError" on "{shown(self.path("src"), "a")}') +
             r'[\\/](up|self)" : "Windows Error 0x781%: [^"\n]+"\n' +
             re.escape(harness.USAGE + "\n") + "$")
-        self.assertEqual(self.read("old.qz"), b"previous")
+        self.assertEqual(self.read("old.qz"), previous)
         # So does --create --strict; by default --create leaves each of them out with one line and
         # stores the rest.
         rc, out, err = harness.run("--create", "--strict", native(old), "src", cwd=self.dir,
@@ -369,7 +371,7 @@ class FaultTest(ScratchTestCase):
         self.assertEqual((rc, out), (255, b""))
         self.assertRegex(err.decode().replace("\r\n", "\n"),
                          r"^qzarchive: src[\\/]a[\\/](up|self): a loop of symbolic links\n$")
-        self.assertEqual(self.read("old.qz"), b"previous")
+        self.assertEqual(self.read("old.qz"), previous)
         rc, out, err = harness.run("--create", "new.qz", "src", cwd=self.dir, timeout=60)
         lines = err.decode().replace("\r\n", "\n").splitlines()
         self.assertEqual((rc, out, len(lines)), (1, b"", 3), lines)

@@ -12,6 +12,8 @@ from harness import ScratchTestCase, console, native, run
 
 TRY_HELP = "Try 'qzarchive --help' for more information.\n"
 OLD = 946684800  # 2000-01-01, older than any archive made here
+# An archive a failed --create must leave as it was.
+PREVIOUS = af.container(af.record(b"old.txt", data=b"old") + af.END)
 
 
 def entries(listing):
@@ -129,7 +131,7 @@ class LongCommandTest(ScratchTestCase):
 
     def test_sources_that_would_collide_are_refused(self):
         self.write("other/linux/x.c", b"x")
-        self.write("old.qz", b"previous")
+        self.write("old.qz", PREVIOUS)
         cases = [
             (["src/linux", "other/linux"], "src/linux and other/linux would both be stored as "
                                            "linux\n"),
@@ -144,11 +146,39 @@ class LongCommandTest(ScratchTestCase):
             with self.subTest(args=args):
                 self.assertEqual(self.qz("--create", "old.qz", *args, code=255),
                                  (b"", ("qzarchive: " + message).encode()))
-                self.assertEqual(self.read("old.qz"), b"previous")
+                self.assertEqual(self.read("old.qz"), PREVIOUS)
         # The same folder twice, or one inside another given, is stored once.
         self.qz("--create", "once.qz", "src/win", "src/win/", "-C", ".")
         self.qz("--create", "once.qz", "-C", "src", "win", "win/app.c", "win")
         self.assertEqual(self.listed("once.qz"), ["win/", "win/app.c"])
+
+    def test_create_replaces_only_an_archive(self):
+        bare = af.record(b"old.txt", data=b"old") + af.END
+        cases = [
+            # The operands of -a given in its order: notes.txt is no archive.
+            ("notes.txt", b"notes", False),
+            ("long.txt", b"_notes about things\n" * 20, False),
+            ("short.txt", b"_\x00", False),
+            ("empty.qz", b"", True),
+            ("bare.qz", bare, True),
+            ("old.qz", af.container(bare), True),
+            ("damaged.qz", af.SIGNATURE + b"\xff" * 40, True),
+        ]
+        for name, content, replaced in cases:
+            with self.subTest(name=name):
+                self.write(name, content)
+                if replaced:
+                    self.assertEqual(self.qz("--create", name, "src/win"), (b"", b""))
+                    self.assertEqual(self.listed(name), ["win/", "win/app.c"])
+                else:
+                    self.assertEqual(self.qz("--create", name, "src/win", code=255),
+                                     (b"", f"qzarchive: {name} exists and is not an archive\n"
+                                           .encode()))
+                    self.assertEqual(self.read(name), content)
+                    self.assertEqual([n for n in os.listdir(self.dir) if "partial" in n], [])
+        # -a replaces what it is given, as before.
+        self.qz("-a", "src/win", "notes.txt")
+        self.assertEqual(self.listed("notes.txt"), ["app.c"])
 
     def test_backup_that_meets_an_entry_it_cannot_read(self):
         # A FIFO is no file to store, and a name Windows cannot hold could not be extracted; both
@@ -157,11 +187,11 @@ class LongCommandTest(ScratchTestCase):
         self.write("src/bad:name", b"x")
         long_name = "src/" + "n" * 251  # one byte more than a record holds
         self.write(long_name, b"y")
-        self.write("old.qz", b"previous")
+        self.write("old.qz", PREVIOUS)
         out, err = self.qz("--create", "old.qz", "src", "--strict", code=255)
         self.assertTrue(err.startswith(b"qzarchive: "), err)
         self.assertEqual(err.count(b"\n"), 1, err)
-        self.assertEqual(self.read("old.qz"), b"previous")
+        self.assertEqual(self.read("old.qz"), PREVIOUS)
         # Going on is the default; --keep-going says the same.
         for args in ([], ["--keep-going"]):
             with self.subTest(args=args):
