@@ -123,6 +123,8 @@ public:
         }
         options.filter = &filter;
         options.report = &report;
+        // As tar and 7-Zip do; the short -x refuses a read-only file.
+        options.replaceReadOnly = true;
     }
 
     int Run() {

@@ -31,12 +31,14 @@ constexpr size_t kFilesInFlight = 4096;
 // writers, with room for a piece of data each beside a few of their own, within half of what the
 // run's memory budget leaves beside the streams.
 FileWritingPool::Writing WritingFor(const StreamSettings& streams,
-                                    PendingReplacements* replacements) {
+                                    PendingReplacements* replacements,
+                                    PendingReplacements* readOnly) {
     FileWritingPool::Writing writing;
     writing.writers = streams.threads > 1 ? streams.threads : 0;
     writing.bufferBytes = std::min(FileWritingPool::kPieceSize * (4 + size_t{writing.writers}),
                                    StreamSettings::kRestOfRun / 2);
     writing.replacements = replacements;
+    writing.readOnly = readOnly;
     return writing;
 }
 
@@ -62,7 +64,8 @@ public:
           files(options.streams.threads > 1 ? kFlushThreads : 0, kFilesInFlight,
                 &FileWritingPool::FlushFile, FileWritingPool::DefaultVolumeFlush(),
                 WritingFor(options.streams,
-                           options.existing == ExistingFiles::Overwrite ? nullptr : &replacements)),
+                           options.existing == ExistingFiles::Overwrite ? nullptr : &replacements,
+                           options.replaceReadOnly ? &replacements : nullptr)),
           folders(target),
           makeParents(options.filter != nullptr && options.filter->HasNames()) {
         if (options.folderTimes) times.emplace(target, folders);

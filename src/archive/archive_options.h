@@ -36,6 +36,9 @@ struct ArchiveOptions {
     bool treeWarnings = false;
     // Extract: what happens to existing files.
     ExistingFiles existing = ExistingFiles::ReplaceAfterChecks;
+    // Extract: an existing read-only file is replaced (or, with Overwrite, written over) as any
+    // other, and stays read-only, instead of failing the run.
+    bool replaceReadOnly = false;
     // The entries taken (not owned); null takes every one. Create asks only whether an entry is
     // excluded; extract, list and test also whether NAMEs select it.
     NameFilter* filter = nullptr;

@@ -7,6 +7,7 @@
 #include "fs/file_errors.h"
 #include "fs/file_identity.h"
 #include "fs/file_item.h"
+#include "fs/read_only_file.h"
 #include "text/transcode.h"
 
 namespace {
@@ -553,18 +554,56 @@ void FileWritingPool::OpenJob(WriteJob& job) {
         if (!job.skipped) {
             auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
             HANDLE folder = job.folder.get();
+            const auto openNewOrExisting = [&] {
+                try {
+                    return file->OpenNewOrExistingInside(folder, job.location);
+                } catch (const FileIOError& error) {
+                    // A file in flight by another spelling of the name, or too many open.
+                    if (error.Code() != ERROR_SHARING_VIOLATION &&
+                        error.Code() != ERROR_TOO_MANY_OPEN_FILES) {
+                        throw;
+                    }
+                    WaitForEarlier(job.sequence, false);
+                    return file->OpenNewOrExistingInside(folder, job.location);
+                }
+            };
             bool created;
+            std::optional<ReadOnlyFile> readOnly;
             try {
-                created = file->OpenNewOrExistingInside(folder, job.location);
-            } catch (const FileIOError& error) {
-                // A file in flight by another spelling of the name, or too many open.
-                if (error.Code() != ERROR_SHARING_VIOLATION &&
-                    error.Code() != ERROR_TOO_MANY_OPEN_FILES) {
+                created = openNewOrExisting();
+            } catch (const FilePermissionError&) {
+                if (writing.readOnly == nullptr) throw;
+                readOnly.emplace(folder, job.location);
+                if (!readOnly->Is()) throw;
+                created = false;
+            }
+            // Written over in place; a read-only file, where asked, as Writing::readOnly says
+            // (the system may pass the first open and refuse only this one).
+            const auto writeOver = [&] {
+                if (!readOnly) {
+                    try {
+                        file->OpenForWritingInside(folder, job.location);
+                        return;
+                    } catch (const FilePermissionError&) {
+                        if (writing.readOnly == nullptr) throw;
+                        readOnly.emplace(folder, job.location);
+                        if (!readOnly->Is()) throw;
+                    }
+                }
+                if (readOnly->HasOtherNames()) {
+                    file = writing.readOnly->Create(job.location, folder);
+                    job.replaced = true;
+                    return;
+                }
+                readOnly->MakeWritable();
+                try {
+                    file->OpenForWritingInside(folder, job.location);
+                } catch (...) {
+                    readOnly->Restore();
                     throw;
                 }
-                WaitForEarlier(job.sequence, false);
-                created = file->OpenNewOrExistingInside(folder, job.location);
-            }
+                readOnly->Restore();
+            };
             if (created) {
                 job.created = true;
             } else if (writing.replacements != nullptr) {
@@ -577,7 +616,7 @@ void FileWritingPool::OpenJob(WriteJob& job) {
                 file->Close();
                 // Written over only where a single thread would have come to it.
                 if (WaitForEarlier(job.sequence, false)) {
-                    file->OpenForWritingInside(folder, job.location);
+                    writeOver();
                 } else {
                     file.reset();
                     job.skipped = true;

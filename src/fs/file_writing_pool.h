@@ -55,6 +55,11 @@ public:
         // An existing file gets a new version beside it from here (Create); null: the existing
         // file is written over in place, never before every file handed over before it is written.
         PendingReplacements* replacements = nullptr;
+        // Where not null, an existing read-only file is made too instead of refused: it gets a
+        // new version as replacements says, or from here when it has other names (which share
+        // its mark, so that they keep it and their bytes); written over in place, it is made
+        // writable for the open and read-only again at once (its handle keeps writing).
+        PendingReplacements* readOnly = nullptr;
     };
 
     // The pieces in which a file's data is written, on every thread count the same: each write

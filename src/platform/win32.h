@@ -56,7 +56,7 @@ inline BOOL FlushFolder(HANDLE) {
 
 // Our addition beyond Win32 (see the POSIX declaration). Here: the attributes, creation time and
 // access control list of replaced are set on replacement, which then takes its place in one step
-// and is flushed. ReplaceFileW is not used: it may remove replaced and keep replacement under its
+// and is flushed; a read-only replaced is made writable for that step. ReplaceFileW is not used: it may remove replaced and keep replacement under its
 // own name when it fails (1176), and wine's moves a folder of that name aside.
 BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 
@@ -347,6 +347,10 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoCla
                                   DWORD size);
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+// FileBasicInfo alone: attributes 0 leave them as they are, else only the read-only bit is taken,
+// as by SetFileAttributesW; a time other than 0 fails with 87 (no caller sets times this way).
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                DWORD size);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
@@ -381,10 +385,10 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 // step, keeping what replaced carried beyond its data: here its mode, and its owner and group
 // where the process may set them (Windows: attributes, creation time, access control list).
 // folder, when not null, is a folder handle (OpenFolderInside) holding both names, neither of
-// them followed; null takes them as paths. Fails with 2 when replaced is missing, 1921 when
-// either is a link, 5 when replaced is a folder, a read-only file or held open, 32 when
-// replacement is open without FILE_SHARE_DELETE, and the rename's error. On failure replaced is
-// as it was.
+// them followed; null takes them as paths. A read-only replaced is replaced too, and replacement
+// becomes read-only. Fails with 2 when replaced is missing, 1921 when either is a link, 5 when
+// replaced is a folder or held open, 32 when replacement is open without FILE_SHARE_DELETE, and
+// the rename's error. On failure replaced is as it was.
 BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 
 // Directory search.

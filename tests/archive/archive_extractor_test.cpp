@@ -228,6 +228,74 @@ TEST(ArchiveExtractor, HardLinkedFilesAreReplacedNotWrittenThrough) {
               fs::last_write_time(dir.Path() / "t" / "f"));
 }
 
+bool IsReadOnly(const fs::path& path) {
+    return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// Where asked, an existing read-only file is replaced, after the checks or in place, and is
+// read-only again; another name of it keeps its bytes and its mark. Unasked, it is refused.
+TEST(ArchiveExtractor, ReadOnlyFilesReplacedWhereAsked) {
+    for (const ExistingFiles existing :
+         {ExistingFiles::ReplaceAfterChecks, ExistingFiles::Overwrite}) {
+        for (const bool replace : {false, true}) {
+            for (const unsigned threads : {1u, 4u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "overwrite " << (existing == ExistingFiles::Overwrite)
+                             << ", replace " << replace << ", threads " << threads);
+                TempDir dir;
+                const fs::path ro = dir.Path() / "t" / "ro";
+                fs::create_directory(dir.Path() / "t");
+                WriteFileBytes(ro, "old");
+                WriteFileBytes(dir.Path() / "t" / "linked", "old");
+                std::error_code error;
+                fs::create_hard_link(dir.Path() / "t" / "linked", dir.Path() / "other", error);
+                const bool linked = !error && fs::hard_link_count(dir.Path() / "other") == 2;
+                for (const fs::path& path : {ro, dir.Path() / "t" / "linked"}) {
+                    fs::permissions(
+                        path,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+                }
+                ArchiveOptions options;
+                options.existing = existing;
+                options.replaceReadOnly = replace;
+                options.streams.threads = threads;
+                MemoryReader reader(Record("ro", "new") + Record("linked", "new linked") +
+                                    Record("z", "z") + kEnd);
+                if (!replace) {
+                    // Wine's server, run as root, writes past the mark.
+                    const HANDLE probe =
+                        CreateFileW(dir.Location("t/ro").ToWide(259).Begin(), GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    if (probe != INVALID_HANDLE_VALUE) {
+                        CloseHandle(probe);
+                        continue;
+                    }
+                    EXPECT_THROW(ExtractRecords(reader, dir.Location("t"), 0, options),
+                                 FilePermissionError);
+                    EXPECT_EQ(ReadFileBytes(ro), "old");
+                    EXPECT_FALSE(fs::exists(dir.Path() / "t" / "z"));
+                    continue;
+                }
+                ExtractRecords(reader, dir.Location("t"), 0, options);
+                EXPECT_EQ(ReadFileBytes(ro), "new");
+                EXPECT_TRUE(IsReadOnly(ro));
+                EXPECT_EQ(ReadFileBytes(dir.Path() / "t" / "linked"), "new linked");
+                EXPECT_TRUE(IsReadOnly(dir.Path() / "t" / "linked"));
+                if (linked) {
+                    EXPECT_EQ(ReadFileBytes(dir.Path() / "other"), "old");
+                    EXPECT_TRUE(IsReadOnly(dir.Path() / "other"));
+                }
+                EXPECT_EQ(ReadFileBytes(dir.Path() / "t" / "z"), "z");
+                std::set<std::string> names;
+                for (const auto& entry : fs::directory_iterator(dir.Path() / "t"))
+                    names.insert(entry.path().filename().string());
+                EXPECT_EQ(names, (std::set<std::string>{"linked", "ro", "z"}));
+            }
+        }
+    }
+}
+
 // Times no file time holds are not set: the file keeps the time of its writing.
 TEST(ArchiveExtractor, TimesOutsideTheFileTimeRangeAreNotSet) {
     const struct {

@@ -326,6 +326,23 @@ class LongCommandTest(ScratchTestCase):
                 self.assertEqual((out, err), ((line + "\n").encode(), b""))
                 self.assertEqual(self.read(f"r{n}/notes.txt"), content)
 
+    def test_restore_over_read_only_files(self):
+        # As over a git clone's pack files: replaced, and read-only again; -x refuses them.
+        self.write("pack/objects.pack", b"new pack")
+        self.write("pack/other.txt", b"new other")
+        self.qz("--create", "p.qz", "pack")
+        for option in ([], ["--overwrite"]):
+            with self.subTest(option=option):
+                target = f"o{len(option)}"
+                old = self.write(f"{target}/pack/objects.pack", b"old pack")
+                os.chmod(old, 0o444)
+                self.assertEqual(self.qz("--extract", "p.qz", "-C", target, *option), (b"", b""))
+                self.assertEqual(self.read(f"{target}/pack/objects.pack"), b"new pack")
+                self.assertEqual(self.read(f"{target}/pack/other.txt"), b"new other")
+                self.assertEqual(os.stat(old).st_mode & 0o222, 0)
+                self.assertEqual(sorted(os.listdir(self.path(target, "pack"))),
+                                 ["objects.pack", "other.txt"])
+
     def test_files_of_any_length_need_no_option(self):
         # Each record's length field is as long as its length needs: 4 bytes here, 8 from 4 GiB
         # on (the large tests check that one).

@@ -135,6 +135,8 @@ class PlainWordsTest(ScratchTestCase):
         os.makedirs(self.path("t/src"))
         self.write("t/src/text.txt", b"old")
         os.chmod(self.path("t/src/text.txt"), 0o444)
+        # Another user's: a read-only file of this user's own --overwrite would make writable.
+        os.chown(self.path("t/src/text.txt"), 12345, 12345)
         os.chmod(self.path("t/src"), 0o555)
         self.write("tree/secret.txt", b"s")
         self.write("tree/shut/inside.txt", b"i")

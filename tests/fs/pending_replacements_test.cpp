@@ -63,6 +63,23 @@ TEST(PendingReplacements, CommitPutsInPlaceInOrderAndAbandoningRemoves) {
     }
 }
 
+// A read-only file is replaced too, and its new version is read-only.
+TEST(PendingReplacements, ReadOnlyTargetIsReplacedAndStaysReadOnly) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "ro", "old");
+    const WideString wide = dir.Location("ro").ToWide(259);
+    ASSERT_TRUE(SetFileAttributesW(wide.Begin(), FILE_ATTRIBUTE_READONLY));
+    {
+        PendingReplacements pending(Folder(dir));
+        Write(*pending.Create(dir.Location("ro"), nullptr), "new");
+        FolderChain folders(Folder(dir));
+        pending.Commit(folders);
+    }
+    EXPECT_EQ(EntryNames(dir), (std::vector<std::string>{"ro"}));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "ro"), "new");
+    EXPECT_NE(GetFileAttributesW(wide.Begin()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 // A file that cannot be put in place stops the commit there, naming it: the ones before it are
 // new, it and the ones after it old, and no temporary file stays.
 TEST(PendingReplacements, FailedStepStopsTheCommit) {

@@ -183,6 +183,36 @@ TEST(FileApi, ReadOnlyAttributeRefusesWritingAndDeletion) {
     EXPECT_EQ(Attributes(path), INVALID_FILE_ATTRIBUTES);
 }
 
+// The mark set and cleared through a handle; a handle open for writing keeps writing once the
+// file is marked.
+TEST(FileApi, ReadOnlyAttributeSetThroughAHandle) {
+    TempDir dir;
+    const std::string path = dir.Join("f.txt");
+    WriteFileBytes(dir.Path() / "f.txt", "");
+    const auto set = [](HANDLE handle, DWORD attributes) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes;
+        return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    };
+    {
+        ScopedHandle writer(OpenFile(path, kReadWrite, OPEN_EXISTING));
+        ASSERT_TRUE(writer.IsValid());
+        ASSERT_TRUE(set(writer.Get(), FILE_ATTRIBUTE_READONLY));
+        EXPECT_NE(Attributes(path) & FILE_ATTRIBUTE_READONLY, 0u);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(writer.Get(), "data", 4, &written, nullptr));
+        EXPECT_EQ(written, 4u);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "f.txt"), "data");
+    ScopedHandle looker(CreateFileW(WidePath(path).Begin(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(looker.IsValid());
+    ASSERT_TRUE(set(looker.Get(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(Attributes(path) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(ScopedHandle(OpenFile(path, kReadWrite, OPEN_EXISTING)).IsValid());
+}
+
 TEST(FileApi, HandleAccessIsEnforced) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "f", "abc");

@@ -626,6 +626,30 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     return TRUE;
 }
 
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                DWORD size) {
+    const auto* basic = static_cast<const FILE_BASIC_INFO*>(info);
+    if (infoClass != FileBasicInfo || size < sizeof(FILE_BASIC_INFO) || basic == nullptr ||
+        basic->CreationTime.QuadPart != 0 || basic->LastAccessTime.QuadPart != 0 ||
+        basic->LastWriteTime.QuadPart != 0 || basic->ChangeTime.QuadPart != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FileObject* object = FindFile(file);
+    if (object == nullptr) return FALSE;
+    if (basic->FileAttributes == 0) return TRUE;
+    struct stat own;
+    if (fstat(object->fd, &own) != 0) return FailWithErrno(errno);
+    mode_t mode = own.st_mode & 07777;
+    if ((basic->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        mode &= ~kWriteBits;
+    } else if ((mode & S_IWUSR) == 0) {
+        mode |= S_IWUSR;
+    }
+    if (mode == (own.st_mode & 07777)) return TRUE;
+    return fchmod(object->fd, mode) == 0 ? TRUE : FailWithErrno(errno);
+}
+
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
     std::string posixPath;
     if (!ToPosixPath(path, posixPath)) return FALSE;
@@ -721,8 +745,8 @@ BOOL ReplaceAt(int folder, const std::string& replaced, const std::string& repla
         SetLastError(ERROR_CANT_RESOLVE_FILENAME);
         return FALSE;
     }
-    if (!S_ISREG(old.st_mode) || !S_ISREG(fresh.st_mode) || IsReadOnlyFile(old) ||
-        IsHeldOpen(old.st_dev, old.st_ino)) {
+    // A read-only file is replaced too, its mode (without the write bits) going to the new one.
+    if (!S_ISREG(old.st_mode) || !S_ISREG(fresh.st_mode) || IsHeldOpen(old.st_dev, old.st_ino)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

@@ -299,11 +299,12 @@ BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacemen
     if (old == INVALID_HANDLE_VALUE) return FALSE;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(old, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         CloseHandle(old);
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     const HANDLE fresh =
         OpenInside(folder, replacement,
                    DELETE | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
@@ -322,7 +323,7 @@ BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacemen
         return FALSE;
     };
     constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY;
     BasicInformation basic{};
     basic.creationTime.LowPart = info.ftCreationTime.dwLowDateTime;
     basic.creationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
@@ -331,8 +332,35 @@ BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacemen
     NativeStatus result{};
     LONG status = Calls().setInformation(fresh, &result, &basic, sizeof basic, kBasicInformation);
     if (status < 0) return fail(ErrorOf(status));
+    // A read-only file refuses to be replaced: it is made writable for the rename (through a
+    // handle closed before it, as an open target refuses it too), and read-only again should
+    // the rename fail. The new file carries the attribute.
+    const auto markOld = [&](DWORD attributes) {
+        const HANDLE handle =
+            OpenInside(folder, replaced, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                       kOpen, kNonDirectory);
+        if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+        BasicInformation marks{};
+        marks.fileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        NativeStatus done{};
+        const LONG set =
+            Calls().setInformation(handle, &done, &marks, sizeof marks, kBasicInformation);
+        CloseHandle(handle);
+        return set < 0 ? ErrorOf(set) : DWORD{ERROR_SUCCESS};
+    };
+    if (readOnly) {
+        const DWORD code = markOld(info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+        if (code != ERROR_SUCCESS) return fail(code);
+    }
+    const auto relock = [&] {
+        if (readOnly) markOld(info.dwFileAttributes);
+    };
     std::vector<WCHAR> name;
-    if (!NameInside(replaced, name)) return fail(GetLastError());
+    if (!NameInside(replaced, name)) {
+        const DWORD code = GetLastError();
+        relock();
+        return fail(code);
+    }
     std::vector<unsigned char> buffer(sizeof(RenameInformation) + name.size() * sizeof(WCHAR));
     auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
     rename->replaceIfExists = TRUE;
@@ -341,7 +369,10 @@ BOOL ReplaceFileInsideFolder(HANDLE folder, LPCWSTR replaced, LPCWSTR replacemen
     std::memcpy(rename->fileName, name.data(), name.size() * sizeof(WCHAR));
     status = Calls().setInformation(fresh, &result, rename, static_cast<ULONG>(buffer.size()),
                                     kRenameInformation);
-    if (status < 0) return fail(ErrorOf(status));
+    if (status < 0) {
+        relock();
+        return fail(ErrorOf(status));
+    }
     // The file's flush commits the file system's log, the rename with it.
     if (!FlushFileBuffers(fresh)) return fail(GetLastError());
     return CloseHandle(fresh);

@@ -52,7 +52,7 @@ BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
         CloseHandle(old);
         return Fail(ERROR_CANT_RESOLVE_FILENAME);
     }
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         CloseHandle(old);
         return Fail(ERROR_ACCESS_DENIED);
     }
@@ -72,9 +72,20 @@ BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement) {
     CloseHandle(fresh);
     if (!timed) return Fail(timeCode);
     constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY;
     const DWORD attributes = info.dwFileAttributes & kKept;
     if (!SetFileAttributesW(replacement, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL))
         return FALSE;
-    return MoveFileExW(replacement, replaced, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // A read-only file refuses to be replaced: writable for the rename, read-only again should
+    // it fail.
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) {
+        const DWORD rest = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+        if (!SetFileAttributesW(replaced, rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL)) return FALSE;
+    }
+    if (MoveFileExW(replacement, replaced, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return TRUE;
+    const DWORD code = GetLastError();
+    if (readOnly) SetFileAttributesW(replaced, info.dwFileAttributes);
+    return Fail(code);
 }
