@@ -56,8 +56,9 @@ inline BOOL FlushFolder(HANDLE) {
 
 // Our addition beyond Win32 (see the POSIX declaration). Here: the attributes, creation time and
 // access control list of replaced are set on replacement, which then takes its place in one step
-// and is flushed; a read-only replaced is made writable for that step. ReplaceFileW is not used: it may remove replaced and keep replacement under its
-// own name when it fails (1176), and wine's moves a folder of that name aside.
+// and is flushed; a read-only replaced is made writable for that step. ReplaceFileW is not
+// used: it may remove replaced and keep replacement under its own name when it fails (1176), and
+// wine's moves a folder of that name aside.
 BOOL ReplaceFileKeeping(HANDLE folder, LPCWSTR replaced, LPCWSTR replacement);
 
 // Our addition beyond Win32: one flush of a whole volume (see the POSIX declaration). Windows
