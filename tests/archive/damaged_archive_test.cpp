@@ -13,11 +13,14 @@
 #include <typeinfo>
 #include <vector>
 
+#include "archive/archive_check.h"
 #include "archive/archive_extractor.h"
+#include "archive/archive_listing.h"
 #include "errors/debuggable_exception.h"
 #include "fs/open_file.h"
 #include "streams/checksum_receiver.h"
 #include "streams/file_reader.h"
+#include "support/memory_reader.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +131,35 @@ protected:
         return outcome;
     }
 
+    // Tests and lists the bytes with that many threads: the thrown class ("" on success) of
+    // each, and the lines listed before the listing ended.
+    static std::string TestAndList(const std::string& archive, unsigned threads) {
+        ArchiveOptions options;
+        options.streams.threads = threads;
+        struct Lines : DataWriter {
+            DataWriter& Write(const uint8_t* begin, const uint8_t* end) override {
+                text.append(reinterpret_cast<const char*>(begin), end - begin);
+                return *this;
+            }
+            std::string text;
+        } lines;
+        std::string outcome = "test: ";
+        try {
+            MemoryReader reader(archive, 777);
+            CheckRecords(reader, options);
+        } catch (const DebuggableException& e) {
+            outcome += TypeName(typeid(e));
+        }
+        outcome += ", list: ";
+        try {
+            MemoryReader reader(archive, 777);
+            ListRecords(reader, lines, options);
+        } catch (const DebuggableException& e) {
+            outcome += TypeName(typeid(e));
+        }
+        return outcome + "\n" + lines.text;
+    }
+
     // Only the archive and the target directory exist beside each other.
     void ExpectContained(const std::string& label) {
         std::set<std::string> names;
@@ -172,7 +204,8 @@ TEST_F(DamagedArchive, IntactSampleExtractsCompletely) {
 
 // A cut archive fails with the end of the data (or, inside the compressed stream, with the
 // decompressor's error) and keeps only entries of the archive, each a prefix of its data: the
-// same failure and the same files with every thread count.
+// same failure and the same files with every thread count, and the same failures and lines from
+// testing and listing it.
 TEST_F(DamagedArchive, CutAtEveryOffset) {
     std::map<std::string, std::string> data;
     for (const Entry& entry : Entries()) {
@@ -206,10 +239,13 @@ TEST_F(DamagedArchive, CutAtEveryOffset) {
             }
             ExpectContained(label);
             const std::map<std::string, std::string> extracted = Extracted();
+            const std::string tested = TestAndList(form.archive.substr(0, cut), 1);
             for (const unsigned threads : {2u, 16u}) {
                 EXPECT_EQ(Extract(form.archive.substr(0, cut), threads), outcome)
                     << label << " with " << threads << " threads";
                 EXPECT_EQ(Extracted(), extracted) << label << " with " << threads << " threads";
+                EXPECT_EQ(TestAndList(form.archive.substr(0, cut), threads), tested)
+                    << label << " with " << threads << " threads";
             }
         }
         for (const std::string& failure : form.failures) {
