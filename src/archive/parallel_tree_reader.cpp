@@ -214,6 +214,12 @@ private:
 class FileReading {
 public:
     virtual ~FileReading() = default;
+    // The listing of a folder at depth (the folders above it being listed), shared with the
+    // files read in its handle until each is opened.
+    virtual std::shared_ptr<FileLoop> List(const FileLocation& directory, bool passEntryFailures,
+                                           size_t) {
+        return std::make_shared<FileLoop>(directory, ConstByteRange(), passEntryFailures);
+    }
     // Reads the file, now or ahead; its steps take their place in the walk's order. listedSize:
     // its size as listed, a hint. loop: the listing whose folder handle folder is (when not
     // null), kept until the file is opened in it.
@@ -246,7 +252,12 @@ private:
         const bool keepGoing = options.keepGoing;
         try {
             // Shared with the files read in its folder handle, until each is opened.
-            const auto loop = std::make_shared<FileLoop>(directory, ConstByteRange(), keepGoing);
+            const std::shared_ptr<FileLoop> loop = files.List(directory, keepGoing, depth);
+            ++depth;
+            struct Up {
+                size_t& depth;
+                ~Up() { --depth; }
+            } up{depth};
             for (; loop->IsInitialized() && !loop->IsDone(); loop->Next()) Entry(loop, prefix);
         } catch (const ReadingStopped&) {
             throw;
@@ -308,6 +319,7 @@ private:
     // The identities of the folders on the path being read, the tree's own first (each one that
     // could be read).
     std::vector<FileIdentity> above;
+    size_t depth = 0;  // folders being listed
 };
 
 // Each step written at once, on the calling thread, from one buffer; the writer's failures pass
@@ -401,6 +413,35 @@ public:
         slot->file = true;
         if (folder != nullptr) slot->loop = loop;
         AddSlot(std::move(slot));
+    }
+
+    // Each listing holds its folder open until the files read in it are opened: beyond those
+    // being listed, at most kFoldersAhead are held, so that the open files stay few.
+    std::shared_ptr<FileLoop> List(const FileLocation& directory, bool passEntryFailures,
+                                   size_t depth) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (liveLoops >= depth + kFoldersAhead) {
+                HandOver(lock);
+                WaitForRoom(lock, [&] { return liveLoops < depth + kFoldersAhead; });
+            }
+            if (stopped.load()) throw ReadingStopped();
+            ++liveLoops;
+        }
+        const auto gone = [this](FileLoop* loop) {
+            delete loop;
+            std::lock_guard<std::mutex> lock(mutex);
+            --liveLoops;
+            if (roomWaiters != 0) room.notify_all();
+        };
+        FileLoop* loop = nullptr;
+        try {
+            loop = new FileLoop(directory, ConstByteRange(), passEntryFailures);
+        } catch (...) {
+            gone(nullptr);
+            throw;
+        }
+        return std::shared_ptr<FileLoop>(loop, gone);
     }
 
 private:
@@ -669,6 +710,7 @@ private:
     // The walk's slots handed over at once, and the small files a worker takes at most.
     static constexpr size_t kHandOver = 32;
     static constexpr size_t kTakenTogether = 16;
+    static constexpr size_t kFoldersAhead = 256;
 
     const ArchiveOptions& options;
     const ParallelTreeReader::LeftOut& leftOut;
@@ -678,12 +720,13 @@ private:
     std::condition_variable ready;  // the writing: a step or a slot's end, the walk's end
     std::condition_variable room;   // the reading: room for slots or for data, or stopped
     std::condition_variable work;   // the workers: a file to read, the walk's end, stopped
+    size_t roomWaiters = 0;
+    size_t liveLoops = 0;  // listings alive, the walk's own and those slots hold
     std::vector<std::unique_ptr<Slot>> listed;  // the walk's, not yet handed over
     std::deque<std::unique_ptr<Slot>> slots;
     std::deque<Slot*> jobs;                         // files handed over and not yet taken
     std::vector<std::unique_ptr<uint8_t[]>> spare;  // pieces written, whose memory serves again
     size_t heldBytes = 0;
-    size_t roomWaiters = 0;
     size_t idleWorkers = 0;
     bool writerWaiting = false;
     bool walkEnded = false;

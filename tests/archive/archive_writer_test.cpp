@@ -195,8 +195,9 @@ TEST(ArchiveWriter, LinkToAFileIsStoredWithItsTargetsData) {
 #endif
 
 TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
-    // Many small files in several folders (more than the reading holds ahead), files of several
-    // pieces, one larger than all the reading may hold ahead, and empty ones.
+    // Many small files in several folders (more than the reading holds ahead), more folders with
+    // a file each than it holds open, files of several pieces, one larger than all the reading
+    // may hold ahead, and empty ones.
     TempDir dir;
     fs::create_directories(dir.Path() / "src");
     std::map<std::string, std::string> expected;
@@ -211,6 +212,14 @@ TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
         for (int i = 0; i < 400; ++i) {
             Add(folder + '/' + std::to_string(i), std::string(i % 300, char('a' + i % 26)));
         }
+    }
+    fs::create_directories(dir.Path() / "src" / "many");
+    expected["many/"] = "";
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = "many/" + std::to_string(i);
+        fs::create_directories(dir.Path() / "src" / folder);
+        expected[folder + '/'] = "";
+        Add(folder + "/f", std::to_string(i));
     }
     for (int i = 0; i < 4; ++i) {
         std::string data(700000 + 4099 * i, '\0');
