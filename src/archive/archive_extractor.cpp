@@ -26,17 +26,21 @@ namespace {
 // waiting for it. Flushes by volume serve best with many files each.
 constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
+// Files of one folder are created one at a time by the file system (ext4 locks the folder):
+// past four writers they only queue for that lock and for the processors the inflating threads
+// need (include, 15 threads: 0.24 s with four, 0.44 s with fifteen).
+constexpr unsigned kMostWriters = 4;
 
-// How the files are made: with one thread, each in turn as its data comes; else on as many
-// writers, with room for a piece of data each beside a few of their own, within half of what the
-// run's memory budget leaves beside the streams.
+// How the files are made: with one thread, each in turn as its data comes; else on up to
+// kMostWriters writers, with one piece of data waiting for them: more made no measured run faster
+// and cost twice their size in memory (include and mixed, QZ_THREADS=2: 21 MiB at the peak without
+// the writers, 24.5 with one piece, 27 with two, 36 with six).
 FileWritingPool::Writing WritingFor(const StreamSettings& streams,
                                     PendingReplacements* replacements,
                                     PendingReplacements* readOnly) {
     FileWritingPool::Writing writing;
-    writing.writers = streams.threads > 1 ? streams.threads : 0;
-    writing.bufferBytes = std::min(FileWritingPool::kPieceSize * (4 + size_t{writing.writers}),
-                                   StreamSettings::kRestOfRun / 2);
+    writing.writers = streams.threads > 1 ? std::min(streams.threads, kMostWriters) : 0;
+    writing.bufferBytes = FileWritingPool::kPieceSize;
     writing.replacements = replacements;
     writing.readOnly = readOnly;
     return writing;

@@ -48,7 +48,7 @@ FileWritingPool::FileWritingPool(unsigned threads, size_t window, FlushStep flus
       flushFile(flushFile),
       flushVolume(flushVolume),
       writing(writing),
-      mostEntries(std::max<size_t>(this->window / 2, 1)) {
+      mostEntries(std::clamp<size_t>(this->window / 2, 1, kMostJobs)) {
     this->writing.bufferBytes = std::max(writing.bufferBytes, kPieceSize);
     // Without a first writer, every file is made on the calling thread; the others start as
     // files wait for them.

@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,10 @@ public:
         // writable for the open and read-only again at once (its handle keeps writing).
         PendingReplacements* readOnly = nullptr;
     };
+
+    // The most files being made at once, beside those in the windows: enough to keep the
+    // writers busy, few enough that their bookkeeping stays small.
+    static constexpr size_t kMostJobs = 256;
 
     // The pieces in which a file's data is written, on every thread count the same: each write
     // but the last of a file is one piece, so that a file system that refuses one (full, or the
@@ -172,7 +177,8 @@ private:
         std::optional<Time> time;
         uint64_t length = 0;
         std::string key;  // NameKey of location
-        std::deque<std::pair<std::unique_ptr<uint8_t[]>, size_t>> pieces;
+        // A list: most files have a piece or none, and a deque takes 512 bytes for any.
+        std::list<std::pair<std::unique_ptr<uint8_t[]>, size_t>> pieces;
         bool ended = false;      // no more pieces come
         bool cut = false;        // ended before its last byte
         bool submitted = false;  // to a writer
@@ -276,7 +282,7 @@ private:
 
     // Stage one. Guarded by `mutex`: the jobs' shared fields and what follows.
     Writing writing;
-    size_t mostEntries;  // jobs in flight at once
+    size_t mostEntries;  // jobs in flight at once: half the window, kMostJobs at most
     std::deque<Entry> entries;
     size_t entriesMemory = 0;
     size_t jobsInEntries = 0;
