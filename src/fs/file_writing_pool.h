@@ -73,9 +73,9 @@ public:
     static constexpr size_t kPieceSize = size_t{1} << 20;
 
     // threads 0: each window is finished on the calling thread once it is full. window: the most
-    // files open in flight, cut to what the process may open (at least 1); as many again may be
-    // open with the writers. flushVolume null: each file is flushed on its own (the default where
-    // the platform does not flush by volume).
+    // files open in flight, cut to what the process may open (at least 1); half as many again
+    // (kMostJobs at most) may be open with the writers. flushVolume null: each file is flushed on
+    // its own (the default where the platform does not flush by volume).
     FileWritingPool(unsigned threads, size_t window, FlushStep flushFile = &FlushFile,
                     FlushStep flushVolume = DefaultVolumeFlush());
     FileWritingPool(unsigned threads, size_t window, FlushStep flushFile, FlushStep flushVolume,
