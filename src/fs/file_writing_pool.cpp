@@ -238,9 +238,19 @@ void FileWritingPool::WaitAll() {
     EndFeeding();
     try {
         while (!entries.empty()) {
-            // A file later than a failure known is not finished, as a single thread would
-            // not have made it.
             if (firstFailure || unclaimed || anyFailed.load()) {
+                // A volume flush failure no file of its window claimed may be a file's open
+                // during that flush, a file of a later window whose own flush claims it: the
+                // files made are finished too, so that such a file is named, as one thread would
+                // name it. A file cut short was never made whole, and is not finished.
+                CollectWindows();
+                while (!firstFailure && !entries.empty() &&
+                       !(entries.front().job && entries.front().job->cut)) {
+                    CollectEntry(true);
+                    if (anyFailed.load()) CollectWindows();
+                }
+                // A file later than a failure known is not finished, as a single thread would
+                // not have made it.
                 AbandonEntries(false);
                 break;
             }
@@ -253,9 +263,13 @@ void FileWritingPool::WaitAll() {
     WaitWindows();
 }
 
-void FileWritingPool::WaitWindows() {
+void FileWritingPool::CollectWindows() {
     if (filling) EndWindow();
     while (!inFlight.empty()) CollectOldest();
+}
+
+void FileWritingPool::WaitWindows() {
+    CollectWindows();
     // A volume flush failure that no file claimed fails the extraction too, named after the
     // first file of its window. It and the windows' own came before a job that failed later.
     if (!firstFailure) firstFailure = unclaimed;

@@ -229,6 +229,8 @@ private:
     void FinishWritten(std::unique_ptr<WindowsPlatform::FileWritingPath> file,
                        std::optional<Time> time, uint64_t bytes, std::string key);
     void ForgetName(const std::string& key);
+    // Finishes every window and collects its files' failures.
+    void CollectWindows();
     // Finishes every window; raises the earliest failure of the windows, else the one of a job.
     void WaitWindows();
 

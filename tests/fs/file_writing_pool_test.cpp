@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fs/file_errors.h"
@@ -205,6 +206,42 @@ TEST(FileWritingPool, LaterWindowClaimsAnUnclaimedFailure) {
         EXPECT_EQ(FailureOf([&] { pool.WaitAll(); }), dir.Join("b-bad") + " 5");
     }
     EXPECT_EQ(flushes, (std::vector<std::string>{"held", "b-bad"}));
+    ExpectWrittenAndClosed(dir, {"held", "a", "b-bad"});
+    EXPECT_NE(WriteTime(dir.Path() / "b-bad"), kStored);
+    EXPECT_EQ(WriteTime(dir.Path() / "a"), kStored);
+}
+
+// The same with a later file made by a writer: it was open while the earlier window was flushed,
+// and is still waiting to be handed to a window once that window's failure is known.
+TEST(FileWritingPool, LaterFileOfAWriterClaimsAnUnclaimedFailure) {
+    TempDir dir;
+    volumeCode = 31;
+    std::vector<std::string> flushes;
+    volumeFlushes = &flushes;
+    std::promise<void> go;
+    release = go.get_future().share();
+    FileWritingPool::Writing writing;
+    writing.writers = 1;
+    {
+        FileWritingPool pool(2, 4, &FailingFlush, &FailingVolumeFlush, writing);
+        HandOver(pool, dir, {"held", "a"});  // flushing, until released
+        const std::string data = "data";
+        FileWritingPool::FileData file(pool, dir.Location("b-bad"), nullptr, kStored, 4);
+        file.Receive(Bytes(data).begin, Bytes(data).end);
+        file.Finish();
+        go.set_value();
+        // The earlier window is flushed and closed: its failure is known before the wait.
+        for (FileWritingPath check;;) {
+            try {
+                check.OpenExistingForWriting(dir.Location("a"));
+                break;
+            } catch (const FileIOError&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(FailureOf([&] { pool.WaitAll(); }), dir.Join("b-bad") + " 5");
+    }
     ExpectWrittenAndClosed(dir, {"held", "a", "b-bad"});
     EXPECT_NE(WriteTime(dir.Path() / "b-bad"), kStored);
     EXPECT_EQ(WriteTime(dir.Path() / "a"), kStored);
