@@ -271,10 +271,11 @@ class FaultTest(ScratchTestCase):
 
     def test_archive_cut_or_deleted_while_read(self):
         noise = random.Random(9)
-        # 12 MB of incompressible data: well beyond what extraction reads ahead of the files it
-        # writes with four threads (more threads read further ahead), so the cut lands on bytes
-        # not yet read.
-        records = [af.record(b"f%03d" % i, data=noise.randbytes(20480)) for i in range(600)]
+        # 64 MB of incompressible data, cut 8 MB before its end once 20 files are out: what an
+        # extraction with four threads has read is at most what it has written and what it holds
+        # in memory (its budget, 24 MB; more threads hold more), so the cut lands on bytes not yet
+        # read.
+        records = [af.record(b"f%03d" % i, data=noise.randbytes(204800)) for i in range(320)]
         stream = b"".join(records) + af.END
         cases = [
             ("plain cut", stream, "cut", "class NoMoreData"),
@@ -298,7 +299,7 @@ class FaultTest(ScratchTestCase):
                     proc.communicate()
                     self.skipTest("the extraction ended before the archive could be changed")
                 if action == "cut":
-                    os.truncate(archive, len(data) // 3)
+                    os.truncate(archive, len(data) - (8 << 20))
                 else:
                     os.remove(archive)
                 out, err = proc.communicate(timeout=120)
