@@ -499,7 +499,7 @@ TEST(ArchiveExtractor, EveryThreadCountLeavesWhatOneThreadLeaves) {
     const std::string big(3 << 20, 'b');  // in pieces
     std::string existing;                 // written beside the existing files, as new versions
     std::vector<std::string> prepared = {"blocked/", "early"};
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 40; ++i) {
         existing += Record(Numbered("r", i), "new");
         prepared.push_back(Numbered("r", i));
     }
