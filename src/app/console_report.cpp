@@ -1,5 +1,7 @@
 #include "app/console_report.h"
 
+#include <cstdio>
+
 #include "app/failure_words.h"
 #include "text/display_escape.h"
 
@@ -62,4 +64,37 @@ void ConsoleReport::Changed(ConstByteRange name) {
     ByteString text = Shown(name);
     text.Append(CStringRange(": changed while it was read"));
     Warn(text.Range());
+}
+
+// Not warnings: the failure follows them, and the run ends with it.
+void ConsoleReport::Undone(uint64_t left, bool asItWas) {
+    ByteString line("qzarchive: ");
+    if (left == 0) {
+        line.Append(CStringRange(asItWas
+                                     ? "the target is as it was: what this run made is removed\n"
+                                     : "what this run made new is removed; the existing files "
+                                       "it wrote stay written\n"));
+    } else {
+        char count[32];
+        std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(left));
+        line.Append(CStringRange(count));
+        line.Append(CStringRange(left == 1 ? " file or folder this run made could not be removed\n"
+                                           : " files and folders this run made could not be "
+                                             "removed\n"));
+    }
+    out.Flush();
+    errors.Write(line.Begin(), line.End());
+}
+
+void ConsoleReport::Stopped(ConstByteRange last) {
+    ByteString line("qzarchive: ");
+    if (last.IsEmpty()) {
+        line.Append(CStringRange("stopped before the first entry: nothing was extracted\n"));
+    } else {
+        line.Append(CStringRange("stopped at "));
+        line.Append(Shown(last).Range());
+        line.Append(CStringRange(": what was extracted is kept, unverified\n"));
+    }
+    out.Flush();
+    errors.Write(line.Begin(), line.End());
 }

@@ -21,6 +21,8 @@ public:
     void Kept(ConstByteRange name) override;
     void Skipped(ConstByteRange name, const std::exception& reason) override;
     void Padded(ConstByteRange name, const std::exception& reason) override;
+    void Undone(uint64_t left, bool asItWas) override;
+    void Stopped(ConstByteRange last) override;
     void Changed(ConstByteRange name) override;
     void Vanished(ConstByteRange name) override;
 

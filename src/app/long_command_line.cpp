@@ -100,6 +100,9 @@ private:
             Existing(argument, ExistingFiles::KeepNewer);
         } else if (argument == "--overwrite") {
             Existing(argument, ExistingFiles::Overwrite);
+        } else if (argument == "--salvage") {
+            Only(argument, Command::Extract);
+            line.salvage = true;
         } else if (argument == "-O" || argument == "--to-stdout") {
             Only(argument, Command::Extract);
             line.toStandardOutput = true;
@@ -243,6 +246,8 @@ const char* const kLongHelpLines =
     "  --keep-newer-files    extract: leave existing files that are newer than the stored ones\n"
     "  --overwrite           extract: write over existing files in place as they come; needs no\n"
     "                        room for a second copy, but a damaged archive leaves them changed\n"
+    "  --salvage             extract: on a failure keep what was extracted, and say where it\n"
+    "                        stopped (default: remove what the run made)\n"
     "  -v, --verbose         one line per entry stored, extracted, tested, compared or skipped\n"
     "  --                    ends the options\n"
     "Examples:\n"

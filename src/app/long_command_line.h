@@ -35,6 +35,7 @@ struct LongCommandLine {
     std::vector<ByteString> operandFiles;  // -T, --files-from: more operands, one an item
     bool nullSeparated = false;            // --null: their items end at NUL bytes, not lines
     bool toStandardOutput = false;         // -O, --to-stdout
+    bool salvage = false;                  // --salvage: a failed extraction keeps what it made
     bool verbose = false;
     // level, keepGoing (create: true unless --strict), existing and stripComponents; filter,
     // report and progress are the runner's.

@@ -232,9 +232,19 @@ private:
                 }
                 const FileLocation target(line.directory.IsEmpty() ? ByteString(".")
                                                                    : line.directory);
+                FileItem existing;
+                const bool made = !existing.Query(target);
                 MakeDirectory(target);
                 options.folderTimes = true;
-                ExtractRecords(reader, target, 0, options);
+                options.onFailure =
+                    line.salvage ? FailedExtraction::Salvage : FailedExtraction::Remove;
+                try {
+                    ExtractRecords(reader, target, 0, options);
+                } catch (...) {
+                    // A target this run made goes too, once what it made inside is gone.
+                    if (made && !line.salvage) RemoveDirectoryW(target.ToWide(248).Begin());
+                    throw;
+                }
                 break;
             }
             case Command::List: {

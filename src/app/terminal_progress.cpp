@@ -94,10 +94,12 @@ void TerminalProgress::ArchiveRead(uint64_t count) {
     Advance(0, count);
 }
 
-void TerminalProgress::ExtractionFailed(uint64_t kept) {
+void TerminalProgress::ExtractionFailed(uint64_t kept, bool newKept) {
     if (!console.IsConsole()) return;
     InterruptHold hold;
     Wipe();
+    // The run says what it removed on its own line.
+    if (!newKept) return;
     char text[200];
     const int length =
         std::snprintf(text, sizeof text,

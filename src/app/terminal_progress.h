@@ -27,7 +27,7 @@ public:
     void ArchiveRead(uint64_t count) override;
     // On a console: one line saying that the existing files were kept and that the new files
     // written before the failure were not verified.
-    void ExtractionFailed(uint64_t kept) override;
+    void ExtractionFailed(uint64_t kept, bool newKept) override;
 
     // The status text for the counts after `seconds`: files, bytes and rate, and when the
     // archive's size is known (archiveSize != 0) the share read, the time elapsed and an estimate

@@ -13,6 +13,7 @@
 #include "fs/file_item.h"
 #include "fs/file_writing_pool.h"
 #include "fs/folder_chain.h"
+#include "fs/made_entries.h"
 #include "fs/open_file.h"
 #include "fs/pending_replacements.h"
 #include "streams/data_receiver.h"
@@ -37,12 +38,13 @@ constexpr unsigned kMostWriters = 4;
 // the writers, 24.5 with one piece, 27 with two, 36 with six).
 FileWritingPool::Writing WritingFor(const StreamSettings& streams,
                                     PendingReplacements* replacements,
-                                    PendingReplacements* readOnly) {
+                                    PendingReplacements* readOnly, MadeEntries* made) {
     FileWritingPool::Writing writing;
     writing.writers = streams.threads > 1 ? std::min(streams.threads, kMostWriters) : 0;
     writing.bufferBytes = FileWritingPool::kPieceSize;
     writing.replacements = replacements;
     writing.readOnly = readOnly;
+    writing.made = made;
     return writing;
 }
 
@@ -60,22 +62,28 @@ private:
 
 class Extraction : public EntryVisitor {
 public:
-    Extraction(const FileLocation& target, const ArchiveOptions& options)
+    // made, when not null, hears of every file and folder made new.
+    Extraction(const FileLocation& target, const ArchiveOptions& options, MadeEntries* made)
         : target(target),
           options(options),
+          madeNew(made),
           replacements(target),
           // One thread in all: each file is made and flushed in turn, as it is written.
           files(options.streams.threads > 1 ? kFlushThreads : 0, kFilesInFlight,
                 &FileWritingPool::FlushFile, FileWritingPool::DefaultVolumeFlush(),
                 WritingFor(options.streams,
                            options.existing == ExistingFiles::Overwrite ? nullptr : &replacements,
-                           options.replaceReadOnly ? &replacements : nullptr)),
+                           options.replaceReadOnly ? &replacements : nullptr, made)),
           folders(target),
           makeParents(options.filter != nullptr && options.filter->HasNames()) {
         if (options.folderTimes) times.emplace(target, folders);
     }
 
+    // The stored name of the last entry reached (FailedExtraction::Salvage only).
+    ConstByteRange Last() const { return last.Range(); }
+
     void Folder(const RecordHeader& header) override {
+        Reached(header);
         // A lone "/" names the target itself.
         if (header.nameSize != 1) {
             MakeDirectories(Path(header));
@@ -90,6 +98,7 @@ public:
     }
 
     void File(const RecordHeader& header, RecordSource& source) override {
+        Reached(header);
         if (times) {
             // Folders left get their times once every file before this one is written.
             files.After(
@@ -161,6 +170,14 @@ private:
         return stored && item.LastWriteTime() > *stored;
     }
 
+    // Once every file before the entry is written, as a single thread comes to it: a file
+    // that fails is the last reached with any thread count.
+    void Reached(const RecordHeader& header) {
+        if (options.onFailure != FailedExtraction::Salvage) return;
+        files.After([this, name = ByteString(header.name.Range())] { last = name; },
+                    header.name.Range().Length());
+    }
+
     void MakeParent(const FileLocation& path) {
         const ByteString text = path.Text();
         const uint8_t* end = text.End();
@@ -177,7 +194,10 @@ private:
         files.SettleName(location);
         made.clear();
         folders.MakeDirectories(location, &made);
-        for (const FileLocation& folder : made) files.MadeFolder(folder);
+        for (const FileLocation& folder : made) {
+            files.MadeFolder(folder);
+            if (madeNew != nullptr) madeNew->Folder(folder);
+        }
     }
 
     // Told once every file before it is written, as a single thread tells it.
@@ -191,6 +211,8 @@ private:
 
     const FileLocation& target;
     const ArchiveOptions& options;
+    MadeEntries* madeNew;
+    ByteString last;  // the stored name of the last entry reached, kept for a salvage
     // Before the pool, so that its files are closed before the abandoned ones are removed.
     PendingReplacements replacements;
     FileWritingPool files;
@@ -238,18 +260,35 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
                     const ArchiveOptions& options) {
     RecordSource source(reader, byteLimit, options.streams, options.progress);
-    Extraction extraction(targetDirectory, options);
+    std::optional<MadeEntries> made;
+    if (options.onFailure == FailedExtraction::Remove) made.emplace(targetDirectory);
+    std::optional<Extraction> extraction(std::in_place, targetDirectory, options,
+                                         made ? &*made : nullptr);
+    bool committing = false;
     try {
         try {
             // Ends once the archive has been read whole and its checks have passed.
-            WalkRecords(source, options, extraction);
+            WalkRecords(source, options, *extraction);
         } catch (...) {
-            extraction.WaitAll();
+            extraction->WaitAll();
             throw;
         }
-        extraction.Commit();
+        committing = true;
+        extraction->Commit();
     } catch (...) {
-        if (options.progress != nullptr) options.progress->ExtractionFailed(extraction.Waiting());
+        if (options.progress != nullptr)
+            options.progress->ExtractionFailed(extraction->Waiting(), !made);
+        const ByteString last(extraction->Last());
+        // Every file and folder of the run closed, and the new versions removed, first.
+        extraction.reset();
+        if (made) {
+            const uint64_t left = made->Remove();
+            // A commit cut short has put some new versions in place; --overwrite has written.
+            const bool asItWas = !committing && options.existing != ExistingFiles::Overwrite;
+            if (options.report != nullptr) options.report->Undone(left, asItWas);
+        } else if (options.onFailure == FailedExtraction::Salvage && options.report != nullptr) {
+            options.report->Stopped(last.Range());
+        }
         throw;
     }
 }

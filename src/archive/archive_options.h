@@ -23,6 +23,16 @@ enum class ExistingFiles : uint8_t {
     Overwrite,
 };
 
+// What a failed extraction does with the files and folders it made new in the target.
+enum class FailedExtraction : uint8_t {
+    // They stay, unverified (the short -x).
+    Keep,
+    // They are removed again, the last made first: the target is as it was.
+    Remove,
+    // They stay, and the report hears where the run stopped (EntryReport::Stopped).
+    Salvage,
+};
+
 struct ArchiveOptions {
     // Create: zlib's level, 0 to 9, or -1 for its default.
     int level = -1;
@@ -39,6 +49,8 @@ struct ArchiveOptions {
     // Extract: an existing read-only file is replaced (or, with Overwrite, written over) as any
     // other, and stays read-only, instead of failing the run.
     bool replaceReadOnly = false;
+    // Extract: what a failure does with what the run made new.
+    FailedExtraction onFailure = FailedExtraction::Keep;
     // The entries taken (not owned); null takes every one. Create asks only whether an entry is
     // excluded; extract, list and test also whether NAMEs select it.
     NameFilter* filter = nullptr;

@@ -5,6 +5,7 @@
 // command decides what to show and where.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 
 #include "text/byte_range.h"
@@ -28,4 +29,12 @@ public:
     // The entry was listed but was gone when it was opened or examined: it is left out. The run
     // goes on and ends with a warning.
     virtual void Vanished(ConstByteRange name) = 0;
+    // An extraction failed and removed the files and folders it had made new; `left` of them
+    // could not be removed. asItWas: no existing file had been changed (none written over in
+    // place, no new version put in place). FailedExtraction::Remove; told before the failure is
+    // raised.
+    virtual void Undone(uint64_t /*left*/, bool /*asItWas*/) {}
+    // An extraction failed and kept what it had made: `last` is the stored name of the last
+    // entry it reached, empty when it reached none (FailedExtraction::Salvage).
+    virtual void Stopped(ConstByteRange /*last*/) {}
 };

@@ -14,6 +14,7 @@ public:
     virtual void Data(uint64_t count) = 0;
     // `count` more bytes of the archive file read.
     virtual void ArchiveRead(uint64_t count) = 0;
-    // An extraction failed: `kept` existing files it was to replace were left unchanged.
-    virtual void ExtractionFailed(uint64_t /*kept*/) {}
+    // An extraction failed: `kept` existing files it was to replace were left unchanged;
+    // newKept: the files it made new stay (else they are being removed).
+    virtual void ExtractionFailed(uint64_t /*kept*/, bool /*newKept*/) {}
 };

@@ -620,6 +620,7 @@ void FileWritingPool::OpenJob(WriteJob& job) {
             };
             if (created) {
                 job.created = true;
+                if (writing.made != nullptr) writing.made->File(job.location);
             } else if (writing.replacements != nullptr) {
                 file->Close();
                 // The new versions are listed in the order handed over.

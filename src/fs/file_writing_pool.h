@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "concurrency/worker_pool.h"
+#include "fs/made_entries.h"
 #include "fs/open_file.h"
 #include "fs/pending_replacements.h"
 #include "time/calendar.h"
@@ -61,6 +62,8 @@ public:
         // its mark, so that they keep it and their bytes); written over in place, it is made
         // writable for the open and read-only again at once (its handle keeps writing).
         PendingReplacements* readOnly = nullptr;
+        // Where not null, every file made new is recorded in it as it is created.
+        MadeEntries* made = nullptr;
     };
 
     // The most files being made at once, beside those in the windows: enough to keep the

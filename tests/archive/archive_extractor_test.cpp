@@ -450,7 +450,7 @@ struct KeptProgress : Progress {
     void Entry(bool) override {}
     void Data(uint64_t) override {}
     void ArchiveRead(uint64_t) override {}
-    void ExtractionFailed(uint64_t count) override { kept = count; }
+    void ExtractionFailed(uint64_t count, bool) override { kept = count; }
     uint64_t kept = 0;
 };
 

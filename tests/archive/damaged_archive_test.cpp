@@ -115,13 +115,25 @@ class DamagedArchive : public ::testing::Test {
 protected:
     // Extracts the bytes into a fresh target with that many threads; "" on success, else the
     // thrown class. Anything but the system's own exceptions escapes and fails the test.
-    std::string Extract(const std::string& archive, unsigned threads = 1) {
+    // With FailedExtraction::Remove the target holds Existing() first.
+    std::string Extract(const std::string& archive, unsigned threads = 1,
+                        FailedExtraction onFailure = FailedExtraction::Keep) {
         WriteFileBytes(dir.Path() / "archive", archive);
         fs::remove_all(dir.Path() / "t");
         fs::create_directory(dir.Path() / "t");
+        if (onFailure == FailedExtraction::Remove) {
+            for (const auto& [name, bytes] : Existing()) {
+                if (bytes == "/") {
+                    fs::create_directory(dir.Path() / "t" / name);
+                } else {
+                    WriteFileBytes(dir.Path() / "t" / name, bytes);
+                }
+            }
+        }
         std::string outcome;
         ArchiveOptions options;
         options.streams.threads = threads;
+        options.onFailure = onFailure;
         try {
             ExtractArchive(dir.Location("archive"), dir.Location("t"), 0, options);
         } catch (const DebuggableException& e) {
@@ -158,6 +170,14 @@ protected:
             outcome += TypeName(typeid(e));
         }
         return outcome + "\n" + lines.text;
+    }
+
+    // What the target holds before a run that removes what it made when it fails: a folder of
+    // the archive's with a file of its own, and a file of the archive's.
+    static const std::map<std::string, std::string>& Existing() {
+        static const std::map<std::string, std::string> existing = {
+            {"d", "/"}, {"d/own.txt", "own"}, {"last", "older"}};
+        return existing;
     }
 
     // Only the archive and the target directory exist beside each other.
@@ -246,6 +266,16 @@ TEST_F(DamagedArchive, CutAtEveryOffset) {
                 EXPECT_EQ(Extracted(), extracted) << label << " with " << threads << " threads";
                 EXPECT_EQ(TestAndList(form.archive.substr(0, cut), threads), tested)
                     << label << " with " << threads << " threads";
+            }
+            // Removing what it made leaves the target as it was, with any thread count (every
+            // sixth cut, for time under wine).
+            for (const unsigned threads : {1u, 2u, 16u}) {
+                if (cut % 6 != 0) break;
+                EXPECT_EQ(Extract(form.archive.substr(0, cut), threads, FailedExtraction::Remove),
+                          outcome)
+                    << label << " with " << threads << " threads, removing";
+                EXPECT_EQ(Extracted(), Existing())
+                    << label << " with " << threads << " threads, removing";
             }
         }
         for (const std::string& failure : form.failures) {

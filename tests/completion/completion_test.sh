@@ -65,7 +65,7 @@ while IFS='|' read -r line expected; do
     expect "$line" "${expected//;/$nl}"
 done <<EOF
 qzarchive --create -|$common;-C;--directory=;--level=;--keep-going;--strict
-qzarchive --extract a.qz -|$common;-C;--directory=;--skip-old-files;--keep-newer-files;--overwrite;-O;--to-stdout;--strip-components=
+qzarchive --extract a.qz -|$common;-C;--directory=;--skip-old-files;--keep-newer-files;--overwrite;--salvage;-O;--to-stdout;--strip-components=
 qzarchive --list -|$common;--strip-components=
 qzarchive --compare -|$common;-C;--directory=
 qzarchive -d a.qz -|$common;-C;--directory=

@@ -71,6 +71,8 @@ HELP_LINES = (
     "  --keep-newer-files    extract: leave existing files that are newer than the stored ones\n"
     "  --overwrite           extract: write over existing files in place as they come; needs no\n"
     "                        room for a second copy, but a damaged archive leaves them changed\n"
+    "  --salvage             extract: on a failure keep what was extracted, and say where it\n"
+    "                        stopped (default: remove what the run made)\n"
     "  -v, --verbose         one line per entry stored, extracted, tested, compared or skipped\n"
     "  --                    ends the options\n"
     "Examples:\n"

@@ -343,6 +343,40 @@ class LongCommandTest(ScratchTestCase):
                 self.assertEqual(sorted(os.listdir(self.path(target, "pack"))),
                                  ["objects.pack", "other.txt"])
 
+    def test_failed_restore_leaves_the_target_as_it_was(self):
+        import random
+        noise = random.Random(37)
+        for i in range(6):
+            self.write(f"src/big/part{i}.bin", noise.randbytes(200000))
+        self.qz("--create", "b.qz", "src")
+        whole = self.read("b.qz")
+        flipped = bytearray(whole)
+        flipped[len(whole) // 2] ^= 0x55
+        self.write("cut.qz", whole[:len(whole) * 3 // 5])
+        self.write("flipped.qz", bytes(flipped))
+        undone = "qzarchive: the target is as it was: what this run made is removed"
+        for archive in ("cut.qz", "flipped.qz"):
+            for threads in ("1", "2", "16"):
+                with self.subTest(archive=archive, threads=threads):
+                    env = {"QZ_THREADS": threads}
+                    self.write("o/src/linux/main.c", b"old")
+                    self.write("o/mine.txt", b"mine")
+                    before = self.tree("o")
+                    out, err = self.qz("--extract", archive, "-C", "o", code=255, env=env)
+                    self.assertEqual(err.decode().splitlines()[0], undone, err)
+                    self.assertEqual(self.tree("o"), before)
+                    out, err = self.qz("--extract", archive, "-C", "new", code=255, env=env)
+                    self.assertFalse(os.path.exists(self.path("new")))
+        # --salvage keeps what came before the failure, and says where it stopped.
+        out, err = self.qz("--extract", "cut.qz", "--salvage", "-C", "s", code=255)
+        self.assertTrue(err.decode().startswith("qzarchive: stopped at src/"), err)
+        self.assertTrue(err.decode().splitlines()[0].endswith(
+            ": what was extracted is kept, unverified"), err)
+        kept, source = self.tree("s/src"), self.tree("src")
+        self.assertTrue(any(data for data in kept.values()), kept.keys())
+        for name, data in kept.items():
+            self.assertTrue(data is None or source[name].startswith(data), name)
+
     def test_files_of_any_length_need_no_option(self):
         # Each record's length field is as long as its length needs: 4 bytes here, 8 from 4 GiB
         # on (the large tests check that one).

@@ -13,6 +13,9 @@ from test_faults import unprivileged_prefix
 LONG_NAME = "n" * 251  # with "long/" one byte more than a record holds
 
 
+UNDONE = ("qzarchive: the target is as it was: what this run made is removed\n",
+          "qzarchive: what this run made new is removed; the existing files it wrote stay written\n")
+
 class PlainWordsTest(ScratchTestCase):
     def setUp(self):
         super().setUp()
@@ -51,6 +54,10 @@ class PlainWordsTest(ScratchTestCase):
         """Exit 255 and one line on standard error: "qzarchive: " and expected (a pattern when
         it is one)."""
         out, err = self.qz(*args, code=255, stdin=stdin, prefix=prefix, threads=threads)
+        # A failed --extract says first that it removed what it made.
+        lines = err.splitlines(keepends=True)
+        if args[0] == "--extract" and len(lines) == 2 and lines[0] in UNDONE:
+            err = lines[1]
         if isinstance(expected, re.Pattern):
             self.assertRegex(err, "^qzarchive: " + expected.pattern + "\n$")
         else:

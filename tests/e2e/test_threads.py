@@ -201,7 +201,8 @@ class ThreadedFailureTest(Workspace):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        for mode in ((), ("--overwrite", "-v")):
+        # --salvage keeps what was made before the failure, as -x does.
+        for mode in ((), ("--overwrite", "--salvage", "-v")):
             outcomes = []
             for threads in ("1", "2", "16"):
                 with self.subTest(mode=mode, threads=threads):
