@@ -210,6 +210,11 @@ class LongCommandTest(ScratchTestCase):
                     ["src/", "src/linux/", "src/linux/main.c", "src/linux/build/",
                      "src/linux/build/main.o", "src/win/", "src/win/app.c", "src/util.o"]))
                 self.qz("--test", "old.qz")
+        # Every thread count gives the same lines in the same order, and the same archive.
+        runs = [(self.qz("--create", f"t{n}.qz", "src", "missing", code=1,
+                         env={"QZ_THREADS": n}), self.read(f"t{n}.qz")) for n in ("1", "2", "16")]
+        self.assertEqual(runs[1], runs[0])
+        self.assertEqual(runs[2], runs[0])
         # One entry left out is counted in the singular.
         self.write("other/a", b"a")
         out, err = self.qz("--create", "one.qz", "other", "missing", code=1)
