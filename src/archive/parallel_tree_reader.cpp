@@ -575,7 +575,12 @@ private:
             WaitForRoom(lock, [&] { return slots.size() + listed.size() <= kAheadEntries; });
         }
         if (stopped.load()) {
+            // Dropped outside the lock: a slot's listing, when it goes, takes the lock.
+            std::vector<std::unique_ptr<Slot>> dropped = std::move(listed);
             listed.clear();
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
             return;
         }
         const bool wasEmpty = slots.empty();
