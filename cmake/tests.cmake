@@ -47,6 +47,10 @@ add_test(NAME e2e
                  --exe $<TARGET_FILE:qzarchive> ${QZ_E2E_RUNNER})
 # A hang fails the run in minutes instead of holding it up (each command also has its own).
 set_tests_properties(e2e PROPERTIES TIMEOUT 1200)
+# The binary carries the sanitizers' runtime, which needs descriptors of its own.
+if(QZ_SANITIZE)
+  set_property(TEST e2e APPEND PROPERTY ENVIRONMENT "QZ_SANITIZED=1")
+endif()
 
 add_test(NAME install
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}

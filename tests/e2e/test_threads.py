@@ -235,7 +235,11 @@ class ThreadedFailureTest(Workspace):
             self.write(f"src/d{i % 3}/f{i}", b"x" * (i % 7))
         archive = self.path("many.qz")
         self.assertOk(run("-a", native(self.path("src")), native(archive)))
-        for limit in (12, 24):
+        # The sanitizers' runtime opens a pipe of its own to test memory before it reads it (in
+        # UndefinedBehaviorSanitizer's type check); at a dozen descriptors it finds none and
+        # reports a sound object as invalid. The binaries without it take the lowest limits.
+        limits = (24, 32) if os.environ.get("QZ_SANITIZED") == "1" else (12, 24)
+        for limit in limits:
             for threads in ("1", "2"):
                 with self.subTest(limit=limit, threads=threads):
                     target = self.path(f"out{limit}-{threads}")
