@@ -58,17 +58,7 @@ void MadeEntries::Spill() {
         spillLocation = location;
     }
     const uint64_t start = chunks.empty() ? 0 : chunks.back();
-    if (!spill.SeekTo(start)) RaiseWriteError(spillLocation, GetLastError());
-    const uint8_t* at = recent.data();
-    size_t left = recent.size();
-    while (left != 0) {
-        DWORD written = 0;
-        if (!WriteFile(spill.Handle(), at, static_cast<DWORD>(left), &written, nullptr)) {
-            RaiseWriteError(spillLocation, GetLastError());
-        }
-        at += written;
-        left -= written;
-    }
+    spill.WriteAt(start, recent.data(), recent.size());
     chunks.push_back(start + recent.size());
     recent.clear();
 }

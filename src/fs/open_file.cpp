@@ -1,5 +1,6 @@
 #include "fs/open_file.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "fs/file_errors.h"
@@ -213,6 +214,20 @@ void FileWritingPath::CreateNew(const FileLocation& path, const FileLocation& sh
 
 void FileWritingPath::Flush() {
     if (!FlushFileBuffers(Handle())) RaiseFlushError(Location(), GetLastError());
+}
+
+void FileWritingPath::WriteAt(uint64_t position, const uint8_t* begin, size_t size) {
+    if (!SeekTo(position)) RaiseWriteError(Location(), GetLastError());
+    while (size != 0) {
+        DWORD written = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 0x40000000));
+        if (!WriteFile(Handle(), begin, want, &written, nullptr)) {
+            RaiseWriteError(Location(), GetLastError());
+        }
+        if (written == 0) throw FileIOError(Location(), 0);
+        begin += written;
+        size -= written;
+    }
 }
 
 }  // namespace WindowsPlatform

@@ -93,6 +93,10 @@ public:
     void CreateNew(const FileLocation& path, const FileLocation& shownAs, HANDLE folder = nullptr);
     // Puts the written data on the disk; raises through the flush table.
     void Flush();
+    // Writes the size bytes at begin from position on, in as many calls as the system takes;
+    // raises through the write table (a failed seek too), and FileIOError (code 0) for a write that
+    // takes nothing.
+    void WriteAt(uint64_t position, const uint8_t* begin, size_t size);
 };
 
 }  // namespace WindowsPlatform

@@ -79,17 +79,7 @@ void PendingReplacements::Spill() {
         spillLocation = TemporaryBeside(spillFolder.Join(CStringRange("replacements")));
         spill.CreateNew(spillLocation, spillLocation);
     }
-    if (!spill.SeekTo(spilled)) RaiseWriteError(spillLocation, GetLastError());
-    const uint8_t* at = recent.data();
-    size_t left = recent.size();
-    while (left != 0) {
-        DWORD written = 0;
-        if (!WriteFile(spill.Handle(), at, static_cast<DWORD>(left), &written, nullptr)) {
-            RaiseWriteError(spillLocation, GetLastError());
-        }
-        at += written;
-        left -= written;
-    }
+    spill.WriteAt(spilled, recent.data(), recent.size());
     spilled += recent.size();
     recent.clear();
 }
