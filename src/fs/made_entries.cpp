@@ -55,7 +55,6 @@ void MadeEntries::Spill() {
     if (spill.Handle() == nullptr) {
         const FileLocation location = TemporaryBeside(target.Join(CStringRange("made")));
         spill.CreateNew(location, location);
-        spillLocation = location;
     }
     const uint64_t start = chunks.empty() ? 0 : chunks.back();
     spill.WriteAt(start, recent.data(), recent.size());
@@ -121,13 +120,5 @@ void MadeEntries::RemoveAll(const std::vector<uint8_t>& bytes, FolderChain& fold
 }
 
 void MadeEntries::RemoveListFile() noexcept {
-    if (spill.Handle() == nullptr) return;
-    try {
-        spill.Close();
-    } catch (...) {
-    }
-    try {
-        DeleteFileW(spillLocation.ToWide(259).Begin());
-    } catch (...) {
-    }
+    spill.Discard();
 }

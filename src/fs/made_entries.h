@@ -49,9 +49,8 @@ private:
 
     FileLocation target;
     size_t memoryBound;
-    std::mutex mutex;             // guards what follows
-    std::vector<uint8_t> recent;  // entries not spilled: kind, length (4 bytes), name
-    FileLocation spillLocation;
+    std::mutex mutex;                        // guards what follows
+    std::vector<uint8_t> recent;             // entries not spilled: kind, length (4 bytes), name
     WindowsPlatform::FileWritingPath spill;  // open once anything was spilled
     std::vector<uint64_t> chunks;            // the spilled chunks' ends, in the list's file
 };

@@ -216,6 +216,18 @@ void FileWritingPath::Flush() {
     if (!FlushFileBuffers(Handle())) RaiseFlushError(Location(), GetLastError());
 }
 
+void FileWritingPath::Discard() noexcept {
+    if (Handle() == nullptr) return;
+    try {
+        Close();
+    } catch (...) {
+    }
+    try {
+        DeleteFileW(Location().ToWide(259).Begin());
+    } catch (...) {
+    }
+}
+
 void FileWritingPath::WriteAt(uint64_t position, const uint8_t* begin, size_t size) {
     if (!SeekTo(position)) RaiseWriteError(Location(), GetLastError());
     while (size != 0) {

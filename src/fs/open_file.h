@@ -97,6 +97,9 @@ public:
     // raises through the write table (a failed seek too), and FileIOError (code 0) for a write that
     // takes nothing.
     void WriteAt(uint64_t position, const uint8_t* begin, size_t size);
+    // Closes the file, when open, and deletes it at Location(); never raises: a clean-up that
+    // fails leaves the file.
+    void Discard() noexcept;
 };
 
 }  // namespace WindowsPlatform

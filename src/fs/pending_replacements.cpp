@@ -170,14 +170,5 @@ void PendingReplacements::RemoveFrom(uint64_t first) noexcept {
     } catch (...) {
         // What cannot be read or named cannot be removed; the rest has been.
     }
-    if (spill.Handle() != nullptr) {
-        try {
-            spill.Close();
-        } catch (...) {
-        }
-        try {
-            DeleteFileW(spillLocation.ToWide(259).Begin());
-        } catch (...) {
-        }
-    }
+    spill.Discard();
 }
