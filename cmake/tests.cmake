@@ -72,6 +72,11 @@ if(NOT QZ_SANITIZE AND NOT QZ_TSAN)
                    --cpack ${CMAKE_CPACK_COMMAND} --version ${PROJECT_VERSION} ${QZ_PACKAGE_CHECK})
 endif()
 
+# The layer check of the build (cmake/check_layers.py), on small trees of its own.
+add_test(NAME layer_check
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/layers/check_layers_test.py)
+set_tests_properties(layer_check PROPERTIES TIMEOUT 120)
+
 # The bash completion, in a scratch folder.
 if(NOT WIN32)
   add_test(NAME completion
