@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
 #include "errors/exception_pl.h"
-#include "text/edge_conversion.h"
+#include "errors/raising_conversion.h"
 
 const char* const kUsageText =
     "Usage:\n"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "errors/raising_conversion.h"
 #include "fs/file_errors.h"
-#include "text/edge_conversion.h"
 
 ConsoleText::ConsoleText(DWORD which) : which(which), handle(GetStdHandle(which)) {
     DWORD mode = 0;

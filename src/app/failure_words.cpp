@@ -7,7 +7,6 @@
 #include "archive/archive_writer.h"
 #include "archive/record_format.h"
 #include "archive/record_writer.h"
-#include "errors/character_set_result.h"
 #include "errors/exception_pl.h"
 #include "errors/format_error.h"
 #include "errors/windows_error.h"
@@ -19,6 +18,7 @@
 #include "streams/compressed_file.h"
 #include "streams/data_reader.h"
 #include "streams/zlib_filter.h"
+#include "text/character_set_result.h"
 #include "text/display_escape.h"
 #include "text/format_text.h"
 

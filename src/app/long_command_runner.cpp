@@ -22,6 +22,7 @@
 #include "archive/archive_writer.h"
 #include "errors/exception_pl.h"
 #include "errors/format_error.h"
+#include "errors/raising_conversion.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
 #include "fs/file_operations.h"
@@ -29,7 +30,6 @@
 #include "streams/file_reader.h"
 #include "streams/sequential_reader.h"
 #include "text/display_escape.h"
-#include "text/edge_conversion.h"
 #include "text/format_text.h"
 #include "text/list_items.h"
 
@@ -58,7 +58,6 @@ void CopyToStandardOutput(WindowsPlatform::FileWritingPath& file) {
         DWORD read = 0;
         if (!ReadFile(file.Handle(), buffer.get(), kCopyPiece, &read, nullptr)) {
             RaiseReadError(file.Location(), GetLastError());
-            throw FileIOError(file.Location(), GetLastError());
         }
         if (read == 0) return;
         out.Write(buffer.get(), buffer.get() + read);

@@ -12,7 +12,7 @@
 #include "app/long_command_runner.h"
 #include "app/run_settings.h"
 #include "app/version.h"
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "platform/program_arguments.h"
 
 namespace {

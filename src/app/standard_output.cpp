@@ -21,7 +21,6 @@ DataWriter& StandardOutput::Write(const uint8_t* begin, const uint8_t* end) {
             const DWORD code = GetLastError();
             const FileLocation shown(ByteString("-"));
             RaiseHandleError(shown, code);
-            throw FileIOError(shown, code);
         }
         begin += written;
     }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "archive/archive_options.h"
+#include "base/byte_range.h"
 #include "fs/file_location.h"
 #include "streams/data_reader.h"
-#include "text/byte_range.h"
 
 // How an entry differs from the disk: the first of these found, in this order.
 enum class Difference : uint8_t {

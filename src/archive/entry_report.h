@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "text/byte_range.h"
+#include "base/byte_range.h"
 
 class EntryReport {
 public:

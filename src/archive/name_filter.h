@@ -32,8 +32,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/byte_range.h"
 #include "platform/win32.h"
-#include "text/byte_range.h"
 #include "text/byte_string.h"
 
 // How names compare: by Windows' rules, or exactly.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/byte_range.h"
+#include "base/byte_range.h"
 
 class PathKinds {
 public:

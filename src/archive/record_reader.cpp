@@ -1,7 +1,7 @@
 #include "archive/record_reader.h"
 
 #include "errors/format_error.h"
-#include "text/edge_conversion.h"
+#include "errors/raising_conversion.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
+#include "base/byte_range.h"
+#include "base/debuggable_exception.h"
 #include "streams/data_receiver.h"
-#include "text/byte_range.h"
 #include "text/byte_string.h"
 #include "time/calendar.h"
 

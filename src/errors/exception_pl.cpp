@@ -1,6 +1,6 @@
 #include "errors/exception_pl.h"
 
-#include "text/edge_conversion.h"
+#include "errors/raising_conversion.h"
 
 ExceptionPL::ExceptionPL(const char* text) : message(AnsiToUtf8(CStringRange(text))) {}
 

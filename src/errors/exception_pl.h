@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "text/byte_string.h"
 
 class ExceptionPL : public DebuggableException {

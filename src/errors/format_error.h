@@ -2,6 +2,6 @@
 // every class derived from it, as an invalidly formatted archive.
 #pragma once
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 
 QZ_DECLARE_EXCEPTION(FormatError, DebuggableException);

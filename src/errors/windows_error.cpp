@@ -1,7 +1,7 @@
 #include "errors/windows_error.h"
 
+#include "errors/raising_conversion.h"
 #include "errors/windows_error_text.h"
-#include "text/edge_conversion.h"
 #include "text/fixed_text.h"
 #include "text/format_text.h"
 
@@ -49,7 +49,7 @@ const char* Error::what() const noexcept {
 }  // namespace Windows
 
 void RaiseWindowsError(uint32_t code, HMODULE messageModule) {
-    if (code != 0) throw Windows::Error(code, messageModule);
+    throw Windows::Error(code, messageModule);
 }
 
 void RaiseLastWindowsError(HMODULE messageModule) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "platform/win32.h"
 #include "text/byte_string.h"
 
@@ -36,7 +36,7 @@ private:
 
 }  // namespace Windows
 
-// Throws Windows::Error(code, module) unless code is 0.
-void RaiseWindowsError(uint32_t code, HMODULE messageModule);
+// Throws Windows::Error(code, module), also for code 0: a caller that tolerates 0 checks first.
+[[noreturn]] void RaiseWindowsError(uint32_t code, HMODULE messageModule);
 // RaiseWindowsError with GetLastError(); call right after a Win32 call reported failure.
-void RaiseLastWindowsError(HMODULE messageModule);
+[[noreturn]] void RaiseLastWindowsError(HMODULE messageModule);

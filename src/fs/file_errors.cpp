@@ -2,10 +2,10 @@
 
 #include <typeinfo>
 
+#include "errors/raising_conversion.h"
 #include "errors/windows_error_text.h"
 #include "fs/file_location.h"
 #include "text/display_escape.h"
-#include "text/edge_conversion.h"
 #include "text/format_text.h"
 
 FileIOError::FileIOError(uint32_t code) : detail(std::make_unique<Detail>()) {
@@ -109,7 +109,7 @@ enum class Outcome {
     DiskFull,
 };
 
-enum Table { kPath, kHandle, kFlush, kRead, kWrite, kTableCount };
+constexpr size_t kTableCount = 5;
 
 // Rows of the tables: the codes with a meaning of their own, and the groups.
 enum Row {
@@ -174,10 +174,13 @@ constexpr Outcome kTables[kRowCount][kTableCount] = {
     /* other */ {O::IO, O::IO, O::IO, O::IO, O::IO},
 };
 
-void Raise(Table table, const FileLocation& location, uint32_t code) {
-    switch (kTables[RowOf(code)][table]) {
+Outcome OutcomeOf(ErrorTable table, uint32_t code) {
+    return kTables[RowOf(code)][static_cast<size_t>(table)];
+}
+
+[[noreturn]] void Raise(ErrorTable table, const FileLocation& location, uint32_t code) {
+    switch (OutcomeOf(table, code)) {
         case O::Return:
-            return;
         case O::IO:
             throw FileIOError(location, code);
         case O::EndOfFile:
@@ -202,18 +205,22 @@ void Raise(Table table, const FileLocation& location, uint32_t code) {
 
 }  // namespace
 
+bool LetsPass(ErrorTable table, uint32_t code) {
+    return OutcomeOf(table, code) == O::Return;
+}
+
 void RaisePathError(const FileLocation& location, uint32_t code) {
-    Raise(kPath, location, code);
+    Raise(ErrorTable::Path, location, code);
 }
 void RaiseHandleError(const FileLocation& location, uint32_t code) {
-    Raise(kHandle, location, code);
+    Raise(ErrorTable::Handle, location, code);
 }
 void RaiseFlushError(const FileLocation& location, uint32_t code) {
-    Raise(kFlush, location, code);
+    Raise(ErrorTable::Flush, location, code);
 }
 void RaiseReadError(const FileLocation& location, uint32_t code) {
-    Raise(kRead, location, code);
+    Raise(ErrorTable::Read, location, code);
 }
 void RaiseWriteError(const FileLocation& location, uint32_t code) {
-    Raise(kWrite, location, code);
+    Raise(ErrorTable::Write, location, code);
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "text/byte_string.h"
 
 class FileLocation;
@@ -77,15 +77,22 @@ public:
     explicit FileChangedError(const FileLocation& location);
 };
 
-// Each throws the class its table gives for code, carrying location and code, or returns when
-// the table says so (always for code 0). Call with GetLastError() right after a failed Win32 call.
-// Path table: returns also for 38 (end of file). Used by directory creation and removal.
-void RaisePathError(const FileLocation& location, uint32_t code);
+// The tables that map a Win32 code to the class raised for it.
+enum class ErrorTable { Path, Handle, Flush, Read, Write };
+
+// The codes a table lets pass: 0 for every table, and 38 (end of file) for the path table. A
+// caller that tolerates them checks here before it raises.
+bool LetsPass(ErrorTable table, uint32_t code);
+
+// Each throws the class its table gives for code, carrying location and code; FileIOError for a
+// code the table lets pass. Call with GetLastError() right after a failed Win32 call.
+// Path table: directory creation and removal.
+[[noreturn]] void RaisePathError(const FileLocation& location, uint32_t code);
 // Handle table: opening, closing and sizing an open file.
-void RaiseHandleError(const FileLocation& location, uint32_t code);
+[[noreturn]] void RaiseHandleError(const FileLocation& location, uint32_t code);
 // Flush table: 80 and 183 give FileFoundError.
-void RaiseFlushError(const FileLocation& location, uint32_t code);
+[[noreturn]] void RaiseFlushError(const FileLocation& location, uint32_t code);
 // Read table: 38 gives EndOfFileError.
-void RaiseReadError(const FileLocation& location, uint32_t code);
+[[noreturn]] void RaiseReadError(const FileLocation& location, uint32_t code);
 // Write table: 38 gives EndOfFileError, lock codes FilePermissionError.
-void RaiseWriteError(const FileLocation& location, uint32_t code);
+[[noreturn]] void RaiseWriteError(const FileLocation& location, uint32_t code);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "errors/raising_conversion.h"
 #include "fs/file_errors.h"
 #include "fs/open_file.h"
-#include "text/edge_conversion.h"
 #include "text/transcode.h"
 #include "time/fat_volume.h"
 #include "time/file_time.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "fs/file_errors.h"
 #include "text/byte_string.h"
 #include "text/wide_string.h"

@@ -1,8 +1,8 @@
 #include "fs/file_loop.h"
 
+#include "errors/raising_conversion.h"
 #include "fs/file_errors.h"
 #include "fs/file_operations.h"
-#include "text/edge_conversion.h"
 #include "text/format_text.h"
 #include "text/transcode.h"
 
@@ -90,7 +90,6 @@ void FileLoop::End(uint32_t code, bool canPass) {
     if (code != ERROR_NO_MORE_FILES && named && canPass && passEntryFailures) {
         try {
             RaisePathError(directory.Join(name.Range()), code);
-            throw FileIOError(directory.Join(name.Range()), code);
         } catch (...) {
             entryFailure = std::current_exception();
         }
@@ -100,9 +99,9 @@ void FileLoop::End(uint32_t code, bool canPass) {
     // The search stays open until the loop goes: its folder handle may still be in use.
     done = true;
     if (code == ERROR_NO_MORE_FILES) return;
-    RaisePathError(named ? directory.Join(name.Range()) : directory, code);
     // A code the path table lets pass still ends the listing early: never report it as done.
-    throw FileIOError(directory, code);
+    if (LetsPass(ErrorTable::Path, code)) throw FileIOError(directory, code);
+    RaisePathError(named ? directory.Join(name.Range()) : directory, code);
 }
 
 bool FileLoop::IsRejected() const {

@@ -7,7 +7,7 @@
 
 #include <exception>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "fs/file_item.h"
 #include "fs/file_location.h"
 #include "platform/win32.h"

@@ -44,7 +44,6 @@ FileReplacement::FileReplacement(const FileLocation& target, const FileLocation&
         file.Close();
         DeleteFileW(temporaryWide.Begin());
         RaiseHandleError(shownAs, code);
-        throw FileIOError(shownAs, code);
     }
 }
 
@@ -67,7 +66,6 @@ void FileReplacement::Commit(const char* notice) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         RaisePathError(shownAs, code);
-        throw FileIOError(shownAs, code);  // a code the table lets pass is still a failure
     }
     committed = true;
     if (notice != nullptr) SetInterruptNotice(notice);

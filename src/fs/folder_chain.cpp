@@ -96,7 +96,6 @@ std::shared_ptr<void> FolderChain::HeldFolderOf(const FileLocation& location) {
     if (!OpenTarget()) {
         const DWORD code = GetLastError();
         RaiseHandleError(location, code == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : code);
-        throw FileIOError(location, code);
     }
     return Walk(location, count - 1, false);
 }
@@ -127,11 +126,9 @@ const std::shared_ptr<void>& FolderChain::Walk(const FileLocation& location, siz
             if (create) {
                 if (code == ERROR_DIRECTORY) throw FileFoundError(folder, 0);
                 RaisePathError(folder, code);
-                throw FileIOError(folder, code);
             }
             // As the open of the file by path fails: a folder on the way missing or not one.
             RaiseHandleError(location, code == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : code);
-            throw FileIOError(location, code);
         }
         if (levels.size() < mostHeld) {
             levels.push_back({ByteString(names[i]), Hold(next)});

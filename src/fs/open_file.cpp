@@ -112,7 +112,10 @@ uint64_t FileReadingPath::Size() const {
     // Success leaves the last error alone: clear it so an all-ones low part reads as a size.
     SetLastError(0);
     const DWORD low = GetFileSize(handle, &high);
-    if (low == INVALID_FILE_SIZE) RaiseHandleError(location, GetLastError());
+    if (low == INVALID_FILE_SIZE) {
+        const DWORD code = GetLastError();
+        if (!LetsPass(ErrorTable::Handle, code)) RaiseHandleError(location, code);
+    }
     return (static_cast<uint64_t>(high) << 32) | low;
 }
 
@@ -134,7 +137,6 @@ FileLocation FileReadingPath::FinalLocation() const {
     if (length == 0 || length >= size) {
         const DWORD code = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
         RaiseHandleError(location, code);
-        throw FileIOError(location, code);
     }
     ByteString text = TranscodeU16ToU8(ConstWideRange(buffer.data(), buffer.data() + length));
     // "\\?\UNC\server\share" is "\\server\share", "\\?\C:\x" is "C:\x".

@@ -127,7 +127,6 @@ void PendingReplacements::Put(const Entry& entry, HANDLE folder) {
         return;
     }
     RaisePathError(entry.target, code);
-    throw FileIOError(entry.target, code);  // a code the table lets pass is still a failure
 }
 
 void PendingReplacements::Commit(FolderChain& folders) {

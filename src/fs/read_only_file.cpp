@@ -55,7 +55,6 @@ void ReadOnlyFile::MakeWritable() {
     if (!SetAttributes(handle, attributes & ~FILE_ATTRIBUTE_READONLY)) {
         const DWORD code = GetLastError();
         RaiseHandleError(location, code);
-        throw FileIOError(location, code);
     }
     Close();
 }

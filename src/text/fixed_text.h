@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "errors/buffer_errors.h"
-#include "text/byte_range.h"
+#include "base/buffer_errors.h"
+#include "base/byte_range.h"
 
 template <uint32_t N>
 class FixedText {

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "text/byte_string.h"
 
 // A "{" with no "}" after it.

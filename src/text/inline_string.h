@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
-#include "text/byte_range.h"
+#include "base/byte_range.h"
+#include "base/debuggable_exception.h"
 
 // A string would exceed 2^32 - 1 units, the most a 32-bit capacity counts.
 QZ_DECLARE_EXCEPTION(StringTooLong, DebuggableException);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "text/byte_range.h"
+#include "base/byte_range.h"
 
 enum class ListSeparator {
     // Items end at LF; a CR before the LF is dropped, and so is a UTF-8 byte order mark at the

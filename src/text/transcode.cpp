@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "errors/character_set_result.h"
+#include "text/character_set_result.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 
 using Time = int64_t;
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-#include "text/edge_conversion.h"
+#include "errors/raising_conversion.h"
 #include "text/wide_string.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/byte_range.h"
 #include "platform/win32.h"
-#include "text/byte_range.h"
 
 class FatVolumeDetector {
 public:

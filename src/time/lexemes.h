@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/byte_range.h"
 #include "streams/data_filter.h"
-#include "text/byte_range.h"
 
 using LexerPosition = uint32_t;
 

@@ -2,7 +2,7 @@
 // refuses starts the lexeme LexemeFor chooses; a lexeme may span several Receive calls.
 #pragma once
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "streams/data_receiver.h"
 #include "time/lexemes.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "errors/buffer_errors.h"
-#include "errors/debuggable_exception.h"
-#include "text/byte_range.h"
+#include "base/buffer_errors.h"
+#include "base/byte_range.h"
+#include "base/debuggable_exception.h"
 #include "time/calendar.h"
 
 // A weekday index above 6.

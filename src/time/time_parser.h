@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "errors/debuggable_exception.h"
-#include "text/byte_range.h"
+#include "base/byte_range.h"
+#include "base/debuggable_exception.h"
 #include "time/calendar.h"
 #include "time/parse_stack.h"
 #include "time/time_lexer.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "time/calendar.h"
 
 // A seventh value pushed without a reduction in between.

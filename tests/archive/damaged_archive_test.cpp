@@ -16,7 +16,7 @@
 #include "archive/archive_check.h"
 #include "archive/archive_extractor.h"
 #include "archive/archive_listing.h"
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "fs/open_file.h"
 #include "streams/checksum_receiver.h"
 #include "streams/file_reader.h"

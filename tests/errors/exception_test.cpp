@@ -33,7 +33,8 @@ TEST(Exceptions, ExceptionPLTexts) {
 }
 
 TEST(Exceptions, RaiseWindowsError) {
-    EXPECT_NO_THROW(RaiseWindowsError(0, nullptr));
+    // Code 0 too: the raisers never return.
+    EXPECT_THROW(RaiseWindowsError(0, nullptr), Windows::Error);
     try {
         RaiseWindowsError(5, nullptr);
         FAIL() << "no exception";
@@ -41,7 +42,7 @@ TEST(Exceptions, RaiseWindowsError) {
         EXPECT_EQ(e.Code(), 5u);
     }
     SetLastError(0);
-    EXPECT_NO_THROW(RaiseLastWindowsError(nullptr));
+    EXPECT_THROW(RaiseLastWindowsError(nullptr), Windows::Error);
     SetLastError(2);
     EXPECT_THROW(RaiseLastWindowsError(nullptr), Windows::Error);
 }

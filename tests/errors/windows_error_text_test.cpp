@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "errors/raising_conversion.h"
 #include "errors/windows_error.h"
 #include "support/bytes.h"
-#include "text/edge_conversion.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "errors/raising_conversion.h"
 #include "errors/windows_error_text.h"
 #include "fs/file_location.h"
 #include "support/bytes.h"
-#include "text/edge_conversion.h"
 
 namespace {
 
@@ -24,6 +24,8 @@ TEST(FileErrors, MappingTables) {
     using Routine = void (*)(const FileLocation&, uint32_t);
     const Routine routines[] = {RaisePathError, RaiseHandleError, RaiseFlushError, RaiseReadError,
                                 RaiseWriteError};
+    const ErrorTable tables[] = {ErrorTable::Path, ErrorTable::Handle, ErrorTable::Flush,
+                                 ErrorTable::Read, ErrorTable::Write};
     const char* names[] = {"path", "handle", "flush", "read", "write"};
     const std::string R = "return", IO = "FileIOError", Eof = "EndOfFileError",
                       NotFound = "FileNotFoundError", NoDir = "DirectoryNotFoundError",
@@ -56,7 +58,19 @@ TEST(FileErrors, MappingTables) {
             for (int t = 0; t < 5; ++t) {
                 std::string result = "return";
                 try {
-                    routines[t](where, code);
+                    // A code the table lets pass is the caller's to check; raised, it is a plain
+                    // FileIOError.
+                    if (LetsPass(tables[t], code)) {
+                        EXPECT_EQ(expected[t], R) << "code " << code << ", " << names[t];
+                        try {
+                            routines[t](where, code);
+                        } catch (const FileIOError& e) {
+                            EXPECT_EQ(typeid(e), typeid(FileIOError));
+                            EXPECT_EQ(e.Code(), code);
+                        }
+                    } else {
+                        routines[t](where, code);
+                    }
                 } catch (const FileIOError& e) {
                     result = std::string(TypeName(typeid(e))).substr(6);  // after "class "
                     EXPECT_EQ(e.Code(), code);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/character_set_result.h"
 #include "support/bytes.h"
 #include "support/thrown.h"
+#include "text/character_set_result.h"
 
 namespace {
 

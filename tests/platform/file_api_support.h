@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "errors/raising_conversion.h"
 #include "platform/win32.h"
 #include "support/bytes.h"
-#include "text/edge_conversion.h"
 #include "text/wide_string.h"
 
 // Zero-terminated UTF-16 of a UTF-8 path.

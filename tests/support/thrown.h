@@ -4,7 +4,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 
 // "throws class X" for a DebuggableException X thrown by fn, else fn's result.
 template <typename Fn>

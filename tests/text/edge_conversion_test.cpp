@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "errors/raising_conversion.h"
 #include "support/bytes.h"
 
 namespace {
@@ -43,6 +44,25 @@ TEST(EdgeConversion, AnsiRoundTripKeepsValidBytes) {
     EXPECT_EQ(Str(Utf8ToAnsi(AnsiToUtf8(Bytes(ascii)).Range())), ascii);
     const std::string accented = GetACP() == CP_UTF8 ? "caf\xC3\xA9" : "caf\xE9";
     EXPECT_EQ(Str(Utf8ToAnsi(AnsiToUtf8(Bytes(accented)).Range())), accented);
+}
+
+// A failed call is reported to the caller with its error and no text, whichever step fails.
+TEST(EdgeConversion, FailedCallIsReported) {
+    constexpr UINT kNoCodePage = 12345;
+    const Converted<WideString> wide = ConvertToWide(kNoCodePage, Bytes("a"));
+    EXPECT_EQ(wide.error, static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(wide.text.IsEmpty());
+    const WCHAR unit = 'a';
+    for (const Converted<ByteString>& bytes :
+         {ConvertFromWide(kNoCodePage, ConstWideRange(&unit, &unit + 1)),
+          ConvertBetween(kNoCodePage, CP_UTF8, Bytes("a")),
+          ConvertBetween(CP_UTF8, kNoCodePage, Bytes("a"))}) {
+        EXPECT_EQ(bytes.error, static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        EXPECT_TRUE(bytes.text.IsEmpty());
+    }
+    const Converted<ByteString> done = ConvertBetween(CP_UTF8, CP_UTF8, Bytes("a"));
+    EXPECT_EQ(done.error, 0u);
+    EXPECT_EQ(Str(done.text), "a");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "errors/character_set_result.h"
 #include "support/bytes.h"
+#include "text/character_set_result.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "errors/character_set_result.h"
+#include "text/character_set_result.h"
 
 #include <typeinfo>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 
 #include <cxxabi.h>
 

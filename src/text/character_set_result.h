@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 
 class ICUResult : public DebuggableException {
 public:
