@@ -12,6 +12,7 @@
 #include "fs/file_identity.h"
 #include "fs/file_loop.h"
 #include "fs/file_operations.h"
+#include "platform/ascii_case.h"
 #include "text/format_text.h"
 
 namespace {
@@ -62,16 +63,6 @@ class MisgivenSource : public ExceptionPL {
 public:
     using ExceptionPL::ExceptionPL;
 };
-
-bool SameFile(const FileLocation& a, const FileLocation& b) {
-    FileIdentity first;
-    FileIdentity second;
-    return ReadFileIdentity(a, first) && ReadFileIdentity(b, second) && first == second;
-}
-
-uint8_t Folded(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
-}
 
 }  // namespace
 
@@ -124,7 +115,7 @@ std::vector<std::pair<size_t, size_t>> CreateSources::PairsToCheck() const {
         for (size_t k = 0; k < count; ++k) {
             const ByteString& name = source.components[k];
             for (const uint8_t* c = name.Begin(); c != name.End(); ++c) {
-                text += static_cast<char>(ignoreCase ? Folded(*c) : *c);
+                text += static_cast<char>(ignoreCase ? AsciiLower(*c) : *c);
             }
             text += '\0';
         }
@@ -204,13 +195,7 @@ void CreateSources::Plan(const ByteString& operand, const ByteString& directory,
 }
 
 bool CreateSources::SameName(ConstByteRange a, ConstByteRange b) const {
-    if (a.Length() != b.Length()) return false;
-    for (size_t i = 0; i < a.Length(); ++i) {
-        const uint8_t x = ignoreCase ? Folded(a.begin[i]) : a.begin[i];
-        const uint8_t y = ignoreCase ? Folded(b.begin[i]) : b.begin[i];
-        if (x != y) return false;
-    }
-    return true;
+    return ignoreCase ? EqualBytesIgnoringAsciiCase(a, b) : EqualBytes(a, b);
 }
 
 void CreateSources::CheckPair(Source& first, Source& second) const {
@@ -223,7 +208,7 @@ void CreateSources::CheckPair(Source& first, Source& second) const {
         (first.components.size() > common ? first : second).dropped = true;
         return;
     }
-    if (SameFile(first.location, second.location)) {
+    if (IsSameFile(first.location, second.location)) {
         second.dropped = true;
         return;
     }
@@ -233,7 +218,7 @@ void CreateSources::CheckPair(Source& first, Source& second) const {
 }
 
 void CreateSources::CheckContents(Source& contents, Source& other) const {
-    if (SameFile(contents.location, other.location)) {
+    if (IsSameFile(contents.location, other.location)) {
         other.dropped = true;
         return;
     }
@@ -246,7 +231,7 @@ void CreateSources::CheckContents(Source& contents, Source& other) const {
         const FileLocation top = contents.location.Join(other.components[0].Range());
         FileItem item;
         if (!item.Query(top)) return;
-        if (SameFile(top, other.location)) {
+        if (IsSameFile(top, other.location)) {
             other.dropped = true;
             return;
         }

@@ -9,21 +9,6 @@
 #include "fs/file_item.h"
 #include "streams/file_reader.h"
 
-namespace {
-
-bool SameIgnoringAsciiCase(ConstByteRange a, ConstByteRange b) {
-    if (a.Length() != b.Length()) return false;
-    for (size_t i = 0; i < a.Length(); ++i) {
-        uint8_t x = a.begin[i], y = b.begin[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<uint8_t>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<uint8_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
                              bool utf8Names, const ArchiveOptions& options)
     : lengthLimit(wideLengths ? 0xFFFFFFFFFFFFFFFFull : 0x00000000FFFFFFFFull),
@@ -172,7 +157,7 @@ bool ArchiveWriter::IsSkipped(const FileItem& entry) const {
     FileIdentity identity;
     for (const Skipped& skip : skipped) {
         if (skip.size != entry.Size() &&
-            !SameIgnoringAsciiCase(skip.name.Range(), entry.FoundName().Range())) {
+            !EqualBytesIgnoringAsciiCase(skip.name.Range(), entry.FoundName().Range())) {
             continue;
         }
         if (!identityRead) {

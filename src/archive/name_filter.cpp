@@ -2,48 +2,22 @@
 
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "text/list_items.h"
+#include "text/utf8.h"
 
 namespace {
 
 // A byte that starts no valid UTF-8 sequence stands for itself above every code point.
 constexpr uint32_t kLoneByte = 0x110000;
 
-bool IsContinuation(const uint8_t* at, const uint8_t* end, uint8_t low = 0x80,
-                    uint8_t high = 0xBF) {
-    return at < end && *at >= low && *at <= high;
-}
-
-// The character at `at` (before end) and its length in bytes: a valid UTF-8 sequence (no overlong
-// form, surrogate or value beyond U+10FFFF), else the single byte as kLoneByte + byte.
+// The character at `at` (before end) and its length in bytes: a valid UTF-8 sequence, else the
+// single byte as kLoneByte + byte.
 uint32_t Decode(const uint8_t* at, const uint8_t* end, int& length) {
-    const uint8_t lead = at[0];
-    length = 1;
-    if (lead < 0x80) return lead;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        if (IsContinuation(at + 1, end)) {
-            length = 2;
-            return (lead & 0x1Fu) << 6 | (at[1] & 0x3Fu);
-        }
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        // E0 needs A0 and up (no overlong form), ED at most 9F (no surrogate).
-        const uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-        const uint8_t high = lead == 0xED ? 0x9F : 0xBF;
-        if (IsContinuation(at + 1, end, low, high) && IsContinuation(at + 2, end)) {
-            length = 3;
-            return (lead & 0x0Fu) << 12 | (at[1] & 0x3Fu) << 6 | (at[2] & 0x3Fu);
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        const uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-        const uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-        if (IsContinuation(at + 1, end, low, high) && IsContinuation(at + 2, end) &&
-            IsContinuation(at + 3, end)) {
-            length = 4;
-            return (lead & 0x07u) << 18 | (at[1] & 0x3Fu) << 12 | (at[2] & 0x3Fu) << 6 |
-                   (at[3] & 0x3Fu);
-        }
-    }
-    return kLoneByte + lead;
+    uint32_t codePoint = 0;
+    const size_t n = DecodeUtf8(at, end, codePoint);
+    length = n == 0 ? 1 : static_cast<int>(n);
+    return n == 0 ? kLoneByte + at[0] : codePoint;
 }
 
 bool Between(uint32_t c, uint32_t first, uint32_t last) {
@@ -52,7 +26,7 @@ bool Between(uint32_t c, uint32_t first, uint32_t last) {
 
 // The lower case of the letters the header lists; every other character is its own.
 uint32_t LowerCase(uint32_t c) {
-    if (c < 0x80) return Between(c, 'A', 'Z') ? c + 0x20 : c;
+    if (c < 0x80) return AsciiLower(c);
     if (Between(c, 0xC0, 0xDE)) return c == 0xD7 ? c : c + 0x20;
     if (Between(c, 0x100, 0x17E)) {
         // Pairs in turn, capital first; the capital's parity changes after U+0138 and U+0149.
@@ -73,7 +47,7 @@ uint32_t LowerCase(uint32_t c) {
 
 // The inverse of LowerCase on the small letters it gives.
 uint32_t UpperCase(uint32_t c) {
-    if (c < 0x80) return Between(c, 'a', 'z') ? c - 0x20 : c;
+    if (c < 0x80) return AsciiUpper(c);
     if (Between(c, 0xE0, 0xFE)) return c == 0xF7 ? c : c - 0x20;
     if (c == 0xFF) return 0x178;
     if (Between(c, 0x101, 0x17E)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/ascii_case.h"
 #include "platform/win32.h"
 
 template <typename T>
@@ -43,6 +44,16 @@ inline bool EqualBytes(ConstByteRange a, ConstByteRange b) {
     if (n != b.Length()) return false;
     for (size_t i = 0; i < n; ++i) {
         if (a.begin[i] != b.begin[i]) return false;
+    }
+    return true;
+}
+
+// Byte-wise equality under the ASCII case fold.
+inline bool EqualBytesIgnoringAsciiCase(ConstByteRange a, ConstByteRange b) {
+    const size_t n = a.Length();
+    if (n != b.Length()) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (AsciiLower(a.begin[i]) != AsciiLower(b.begin[i])) return false;
     }
     return true;
 }

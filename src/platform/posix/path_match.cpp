@@ -1,13 +1,10 @@
 // PathMatchSpecW: '*' any run of units, '?' exactly one, ASCII letters without case; several
 // patterns may be given, separated by ';'. A trailing ".*" also matches a name without a dot, so
 // "*.*" matches every name.
+#include "platform/ascii_case.h"
 #include "platform/win32.h"
 
 namespace {
-
-WCHAR Fold(WCHAR c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c;
-}
 
 // Matches name[0, nameEnd) against pattern[0, patternEnd).
 bool Match(const WCHAR* name, const WCHAR* nameEnd, const WCHAR* pattern, const WCHAR* patternEnd) {
@@ -25,7 +22,8 @@ bool Match(const WCHAR* name, const WCHAR* nameEnd, const WCHAR* pattern, const 
             while (pattern != patternEnd && *pattern == u'*') ++pattern;
             if (pattern == patternEnd) return true;
             if (patternEnd - pattern == 2 && pattern[0] == u'.' && pattern[1] == u'*') return true;
-        } else if (pattern != patternEnd && (*pattern == u'?' || Fold(*pattern) == Fold(*name))) {
+        } else if (pattern != patternEnd &&
+                   (*pattern == u'?' || AsciiLower(*pattern) == AsciiLower(*name))) {
             ++pattern;
             ++name;
             continue;
