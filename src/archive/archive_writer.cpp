@@ -139,10 +139,7 @@ DataAppender& ArchiveWriter::AddFileHeader(ConstByteRange name, Time time, uint6
 }
 
 void ArchiveWriter::Finish() {
-    const uint8_t underscore = '_';
-    const uint8_t zero = 0;
-    active->Receive(&underscore, &underscore + 1);
-    active->Receive(&zero, &zero + 1);
+    WriteEndMarker(*active);
     active->Finish();
 }
 
@@ -178,22 +175,4 @@ void ArchiveWriter::AddTree(ArchiveWriter& writer, const FileLocation& directory
     }
     ParallelTreeReader(writer.options, std::move(leftOut))
         .ReadTree(directory, prefix, [&writer](TreeStep& step) { writer.Write(step); });
-}
-
-void ArchiveWriter::CopyFileInto(const FileLocation& location, DataReceiver& sink,
-                                 uint64_t length) {
-    sink.Start();
-    WindowsPlatform::FileReadingPath file(location);
-    uint8_t buffer[4096];
-    FileReadingLoop loop(buffer, buffer + sizeof buffer, file, 0);
-    if (loop.Remaining() < length) throw EndOfFileError(location, ERROR_HANDLE_EOF);
-    for (uint64_t left = length; left != 0;) {
-        const ConstByteRange chunk = loop.Chunk();
-        const size_t take = chunk.Length() < left ? chunk.Length() : static_cast<size_t>(left);
-        sink.Receive(chunk.begin, chunk.begin + take);
-        left -= take;
-        if (left != 0) loop.Next();
-    }
-    file.Close();
-    sink.Finish();
 }

@@ -72,9 +72,6 @@ public:
     // with the same archive and failures.
     static void AddTree(ArchiveWriter& writer, const FileLocation& directory,
                         ConstByteRange prefix);
-    // Copies exactly `length` bytes of the file into the sink (Start, Receive..., Finish).
-    // A file that has become shorter raises EndOfFileError; one that has grown is cut at length.
-    static void CopyFileInto(const FileLocation& location, DataReceiver& sink, uint64_t length);
 
     // The options of a writer made without any.
     static const ArchiveOptions& DefaultOptions();

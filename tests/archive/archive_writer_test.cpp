@@ -25,7 +25,6 @@
 #include "fs/file_errors.h"
 #include "support/bytes.h"
 #include "support/memory_reader.h"
-#include "support/memory_sink.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -296,25 +295,6 @@ TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
                       std::string::npos)
                 << direct.message;
         }
-    }
-}
-
-TEST(ArchiveWriter, CopiesExactlyTheMeasuredLength) {
-    TempDir dir;
-    WriteFileBytes(dir.Path() / "f", "0123456789");
-    MemorySink sink;
-    // A file that grew since it was measured is cut at the measured length...
-    ArchiveWriter::CopyFileInto(dir.Location("f"), sink, 4);
-    EXPECT_EQ(sink.data, "0123");
-    EXPECT_EQ(sink.starts, 1);
-    EXPECT_EQ(sink.finishes, 1);
-    // ...and one that shrank fails, naming the file.
-    MemorySink shrunk;
-    try {
-        ArchiveWriter::CopyFileInto(dir.Location("f"), shrunk, 11);
-        FAIL() << "no exception";
-    } catch (const EndOfFileError& e) {
-        EXPECT_EQ(Str(e.LocationText()), dir.Join("f"));
     }
 }
 
