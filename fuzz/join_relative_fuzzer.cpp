@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "errors/character_set_result.h"
 #include "fs/file_errors.h"
 #include "fs/file_location.h"
 #include "fuzz_support.h"
 #include "text/byte_string.h"
+#include "text/character_set_result.h"
 
 namespace {
 

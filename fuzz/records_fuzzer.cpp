@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "archive/archive_extractor.h"
-#include "errors/character_set_result.h"
 #include "errors/format_error.h"
 #include "fs/file_errors.h"
 #include "fs/file_location.h"
@@ -18,6 +17,7 @@
 #include "streams/compressed_file.h"
 #include "streams/zlib_filter.h"
 #include "support/memory_reader.h"
+#include "text/character_set_result.h"
 
 namespace fs = std::filesystem;
 

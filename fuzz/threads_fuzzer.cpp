@@ -9,7 +9,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "errors/debuggable_exception.h"
+#include "base/debuggable_exception.h"
 #include "fuzz_support.h"
 #include "streams/checksum_receiver.h"
 #include "streams/compressed_file.h"
