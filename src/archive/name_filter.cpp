@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/ascii_case.h"
+#include "platform/utf8.h"
 #include "text/list_items.h"
-#include "text/utf8.h"
 
 namespace {
 
@@ -14,10 +14,9 @@ constexpr uint32_t kLoneByte = 0x110000;
 // The character at `at` (before end) and its length in bytes: a valid UTF-8 sequence, else the
 // single byte as kLoneByte + byte.
 uint32_t Decode(const uint8_t* at, const uint8_t* end, int& length) {
-    uint32_t codePoint = 0;
-    const size_t n = DecodeUtf8(at, end, codePoint);
-    length = n == 0 ? 1 : static_cast<int>(n);
-    return n == 0 ? kLoneByte + at[0] : codePoint;
+    const Utf8Sequence sequence = DecodeUtf8(at, end);
+    length = sequence.valid ? static_cast<int>(sequence.length) : 1;
+    return sequence.valid ? sequence.codePoint : kLoneByte + at[0];
 }
 
 bool Between(uint32_t c, uint32_t first, uint32_t last) {

@@ -1,6 +1,6 @@
 #include "text/display_escape.h"
 
-#include "text/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ void AppendEscape(ByteString& out, uint8_t byte) {
 ByteString EscapeForDisplay(ConstByteRange text, bool escapeBackslash) {
     ByteString out;
     for (const uint8_t* p = text.begin; p < text.end;) {
-        uint32_t codePoint = 0;
-        const size_t length = DecodeUtf8(p, text.end, codePoint);
+        const Utf8Sequence sequence = DecodeUtf8(p, text.end);
+        const size_t length = sequence.valid ? sequence.length : 0;
         if (length == 0 || *p < 0x20 || *p == 0x7F || (length == 2 && *p == 0xC2 && p[1] < 0xA0)) {
             // A C1 control shows as both its bytes.
             const size_t count = length == 0 ? 1 : length;

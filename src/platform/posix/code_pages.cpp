@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix/paths.h"
+#include "platform/utf8.h"
 #include "platform/win32.h"
 
 namespace {
@@ -20,53 +21,13 @@ bool IsSupportedCodePage(UINT codePage) {
     return codePage == CP_ACP || codePage == CP_UTF8;
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length. On an invalid sequence returns the
-// length of its maximal valid prefix (at least 1) and sets valid to false.
+// The UTF-8 sequence at text[i]: its length, its code point in code when valid. An invalid one
+// is as long as its longest valid beginning, at least 1.
 size_t DecodeUtf8(const unsigned char* text, size_t length, size_t i, char32_t& code, bool& valid) {
-    const unsigned char lead = text[i];
-    valid = true;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    size_t needed;
-    char32_t value;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        valid = false;
-        return 1;
-    }
-    size_t taken = 1;
-    for (size_t k = 0; k < needed; ++k) {
-        if (i + taken >= length) {
-            valid = false;
-            return taken;
-        }
-        const unsigned char c = text[i + taken];
-        const unsigned char lo = k == 0 ? low : 0x80;
-        const unsigned char hi = k == 0 ? high : 0xBF;
-        if (c < lo || c > hi) {
-            valid = false;
-            return taken;
-        }
-        value = (value << 6) | (c & 0x3F);
-        ++taken;
-    }
-    code = value;
-    return taken;
+    const Utf8Sequence sequence = ::DecodeUtf8(text + i, text + length);
+    valid = sequence.valid;
+    if (valid) code = sequence.codePoint;
+    return sequence.length;
 }
 
 bool IsValidUtf8(const unsigned char* text, size_t length) {
