@@ -1,9 +1,9 @@
 #include "time/fat_volume.h"
 
-#include <cctype>
 #include <utility>
 
 #include "errors/raising_conversion.h"
+#include "platform/ascii_case.h"
 #include "text/wide_string.h"
 
 namespace {
@@ -16,8 +16,7 @@ bool IsSeparator(uint8_t byte) {
 }
 
 uint8_t LowerAscii(uint32_t unit) {
-    return unit >= 'A' && unit <= 'Z' ? static_cast<uint8_t>(unit - 'A' + 'a')
-                                      : static_cast<uint8_t>(unit < 0x80 ? unit : 0);
+    return unit < 0x80 ? static_cast<uint8_t>(AsciiLower(unit)) : 0;
 }
 
 // Whether the zero-terminated `name` starts with "fat" (or is exactly "fat"), ignoring case.
@@ -42,9 +41,9 @@ const uint8_t* ComponentEnd(const uint8_t* from, const uint8_t* end) {
 bool FatVolumeDetector::IsFatVolumePath(ConstByteRange path) {
     if (path.Length() < 3) return false;
     if (path.begin[1] == ':') {
-        const int letter = std::tolower(path.begin[0]);
+        const uint8_t letter = AsciiLower(path.begin[0]);
         if (letter < 'a' || letter > 'z') return false;
-        return IsFatDrive(static_cast<uint8_t>(letter), path.begin[0]);
+        return IsFatDrive(letter, path.begin[0]);
     }
     if (IsSeparator(path.begin[0]) && IsSeparator(path.begin[1])) return IsFatShare(path);
     return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/win32.h"
 #include "platform/windows/native_files.h"
 
@@ -115,8 +116,7 @@ size_t Length(LPCWSTR text) {
 
 bool Equal(const WCHAR* a, size_t length, const char* b) {
     for (size_t i = 0; i < length; ++i) {
-        WCHAR c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<WCHAR>(c - 32);
+        const WCHAR c = AsciiUpper(a[i]);
         if (b[i] == 0 || c != static_cast<WCHAR>(b[i])) return false;
     }
     return b[length] == 0;
