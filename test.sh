@@ -57,7 +57,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 # ThreadSanitizer: only the tests whose code runs on several threads.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   configure_build_test "linux-threads" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON -- \
-  -R '^(WorkerPool|BatchQueue|FileWritingPool|ThreadCount|ParallelDeflate|ParallelInflate|CompressedFile|ArchiveWriter|ArchiveExtractor|DamagedArchive|FatVolume|FileStreams|PosixBackgroundClose)\.|^e2e_threads$'
+  -R '^(WorkerPool|BatchQueue|InterruptHold|FileWritingPool|ThreadCount|ParallelDeflate|ParallelInflate|CompressedFile|ArchiveWriter|ArchiveExtractor|DamagedArchive|FatVolume|FileStreams|PosixBackgroundClose)\.|^e2e_threads$'
 configure_build_test "windows" build-windows -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
 

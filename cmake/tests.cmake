@@ -128,8 +128,11 @@ if(NOT WIN32 AND NOT QZ_SANITIZE AND NOT QZ_TSAN)
   # Renames of new versions that take their time: signals aimed at the commit.
   add_library(slow_rename MODULE ${CMAKE_SOURCE_DIR}/tests/shims/slow_rename.c)
   target_link_libraries(slow_rename PRIVATE ${CMAKE_DL_LIBS})
+  # Files made new that take their time to be made: signals aimed inside an extraction.
+  add_library(slow_create MODULE ${CMAKE_SOURCE_DIR}/tests/shims/slow_create.c)
+  target_link_libraries(slow_create PRIVATE ${CMAKE_DL_LIBS})
   set_tests_properties(e2e PROPERTIES ENVIRONMENT
-                       "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>;QZ_FAIL_FLUSH=$<TARGET_FILE:fail_flush>;QZ_FAIL_READ=$<TARGET_FILE:fail_read>;QZ_REMOVE_ON_EXAMINE=$<TARGET_FILE:remove_on_examine>;QZ_REMOVE_ON_OPEN=$<TARGET_FILE:remove_on_open>;QZ_SLOW_RENAME=$<TARGET_FILE:slow_rename>")
+                       "QZ_REFUSE_THREADS=$<TARGET_FILE:refuse_threads>;QZ_FAIL_FLUSH=$<TARGET_FILE:fail_flush>;QZ_FAIL_READ=$<TARGET_FILE:fail_read>;QZ_REMOVE_ON_EXAMINE=$<TARGET_FILE:remove_on_examine>;QZ_REMOVE_ON_OPEN=$<TARGET_FILE:remove_on_open>;QZ_SLOW_RENAME=$<TARGET_FILE:slow_rename>;QZ_SLOW_CREATE=$<TARGET_FILE:slow_create>")
 endif()
 
 # The end-to-end tests that run several threads, on their own for the ThreadSanitizer build.

@@ -1,8 +1,10 @@
 #include "app/console_report.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/failure_words.h"
+#include "concurrency/interrupt_cleanup.h"
 #include "text/display_escape.h"
 
 ConsoleReport::ConsoleReport(bool verbose, DWORD which)
@@ -66,35 +68,62 @@ void ConsoleReport::Changed(ConstByteRange name) {
     Warn(text.Range());
 }
 
+namespace {
+
+// The words of Undone and Stopped, without "qzarchive: " and the line feed.
+ByteString UndoneText(uint64_t left, bool asItWas) {
+    if (left == 0) {
+        return ByteString(asItWas ? "the target is as it was: what this run made is removed"
+                                  : "what this run made new is removed; the existing files it "
+                                    "wrote stay written");
+    }
+    char count[32];
+    std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(left));
+    ByteString text(count);
+    text.Append(CStringRange(left == 1 ? " file or folder this run made could not be removed"
+                                       : " files and folders this run made could not be removed"));
+    return text;
+}
+
+ByteString StoppedText(ConstByteRange last) {
+    if (last.IsEmpty()) return ByteString("stopped before the first entry: nothing was extracted");
+    ByteString text("stopped at ");
+    text.Append(ConsoleReport::Shown(last).Range());
+    text.Append(CStringRange(": what was extracted is kept, unverified"));
+    return text;
+}
+
+// The interrupt's notice: told once, on the interrupt's thread, and kept until the process ends.
+void NoticeOfInterrupt(const ByteString& words) {
+    static std::string notice;
+    notice = "interrupted: ";
+    notice.append(reinterpret_cast<const char*>(words.Begin()), words.Length());
+    SetInterruptNotice(notice.c_str());
+}
+
+}  // namespace
+
 // Not warnings: the failure follows them, and the run ends with it.
 void ConsoleReport::Undone(uint64_t left, bool asItWas) {
+    Failed(UndoneText(left, asItWas));
+}
+
+void ConsoleReport::Stopped(ConstByteRange last) {
+    Failed(StoppedText(last));
+}
+
+void ConsoleReport::Failed(const ByteString& words) {
     ByteString line("qzarchive: ");
-    if (left == 0) {
-        line.Append(CStringRange(asItWas
-                                     ? "the target is as it was: what this run made is removed\n"
-                                     : "what this run made new is removed; the existing files "
-                                       "it wrote stay written\n"));
-    } else {
-        char count[32];
-        std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(left));
-        line.Append(CStringRange(count));
-        line.Append(CStringRange(left == 1 ? " file or folder this run made could not be removed\n"
-                                           : " files and folders this run made could not be "
-                                             "removed\n"));
-    }
+    line.Append(words.Range());
+    line.Append('\n');
     out.Flush();
     errors.Write(line.Begin(), line.End());
 }
 
-void ConsoleReport::Stopped(ConstByteRange last) {
-    ByteString line("qzarchive: ");
-    if (last.IsEmpty()) {
-        line.Append(CStringRange("stopped before the first entry: nothing was extracted\n"));
-    } else {
-        line.Append(CStringRange("stopped at "));
-        line.Append(Shown(last).Range());
-        line.Append(CStringRange(": what was extracted is kept, unverified\n"));
-    }
-    out.Flush();
-    errors.Write(line.Begin(), line.End());
+void ConsoleReport::UndoneByInterrupt(uint64_t left, bool asItWas) {
+    NoticeOfInterrupt(UndoneText(left, asItWas));
+}
+
+void ConsoleReport::StoppedByInterrupt(ConstByteRange last) {
+    NoticeOfInterrupt(StoppedText(last));
 }

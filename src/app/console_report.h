@@ -23,6 +23,8 @@ public:
     void Padded(ConstByteRange name, const std::exception& reason) override;
     void Undone(uint64_t left, bool asItWas) override;
     void Stopped(ConstByteRange last) override;
+    void UndoneByInterrupt(uint64_t left, bool asItWas) override;
+    void StoppedByInterrupt(ConstByteRange last) override;
     void Changed(ConstByteRange name) override;
     void Vanished(ConstByteRange name) override;
 
@@ -40,6 +42,8 @@ public:
 
 private:
     void Line(ConstByteRange name, const char* after);
+    // A line of its own on standard error after the verbose lines: "qzarchive: " and words.
+    void Failed(const ByteString& words);
 
     bool verbose;
     ConsoleText out;

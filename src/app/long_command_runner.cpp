@@ -231,19 +231,13 @@ private:
                 }
                 const FileLocation target(line.directory.IsEmpty() ? ByteString(".")
                                                                    : line.directory);
-                FileItem existing;
-                const bool made = !existing.Query(target);
-                MakeDirectory(target);
+                // A target this run made goes too on a failure or interrupt, once what it made
+                // inside is gone.
+                options.makeTarget = true;
                 options.folderTimes = true;
                 options.onFailure =
                     line.salvage ? FailedExtraction::Salvage : FailedExtraction::Remove;
-                try {
-                    ExtractRecords(reader, target, 0, options);
-                } catch (...) {
-                    // A target this run made goes too, once what it made inside is gone.
-                    if (made && !line.salvage) RemoveDirectoryW(target.ToWide(248).Begin());
-                    throw;
-                }
+                ExtractRecords(reader, target, 0, options);
                 break;
             }
             case Command::List: {

@@ -11,6 +11,7 @@
 #include "concurrency/interrupt_cleanup.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
+#include "fs/file_operations.h"
 #include "fs/file_writing_pool.h"
 #include "fs/folder_chain.h"
 #include "fs/made_entries.h"
@@ -79,7 +80,8 @@ public:
         if (options.folderTimes) times.emplace(target, folders);
     }
 
-    // The stored name of the last entry reached (FailedExtraction::Salvage only).
+    // The stored name of the last entry reached (FailedExtraction::Salvage only); under an
+    // InterruptHold, or on the thread of the run.
     ConstByteRange Last() const { return last.Range(); }
 
     void Folder(const RecordHeader& header) override {
@@ -135,13 +137,15 @@ public:
     }
 
     // After the last record: every new version is on the disk before any takes its file's place.
-    void Commit() {
+    // done runs in the same step for an interrupt.
+    void Commit(const std::function<void()>& done) {
         files.WaitAll();
         // The last file and folder time in place and the interrupt's notice as one step.
         InterruptHold hold;
         replacements.Commit(folders);
         if (times) times->Finish();
         SetInterruptNotice("interrupted after the work was done: every file is in place");
+        done();
     }
     // After a failure: a file handed over before it that could not be made failed first.
     void WaitAll() { files.WaitAll(); }
@@ -174,8 +178,13 @@ private:
     // that fails is the last reached with any thread count.
     void Reached(const RecordHeader& header) {
         if (options.onFailure != FailedExtraction::Salvage) return;
-        files.After([this, name = ByteString(header.name.Range())] { last = name; },
-                    header.name.Range().Length());
+        files.After(
+            [this, name = ByteString(header.name.Range())] {
+                // An interrupt reads it on its own thread.
+                InterruptHold hold;
+                last = name;
+            },
+            header.name.Range().Length());
     }
 
     void MakeParent(const FileLocation& path) {
@@ -193,8 +202,21 @@ private:
     void MakeDirectories(const FileLocation& location) {
         files.SettleName(location);
         made.clear();
-        folders.MakeDirectories(location, &made);
-        for (const FileLocation& folder : made) {
+        // Made and recorded as one step for an interrupt, which removes what was recorded; those
+        // made before a folder on the way failed too.
+        InterruptHold hold;
+        try {
+            folders.MakeDirectories(location, &made);
+        } catch (...) {
+            Record(made);
+            throw;
+        }
+        Record(made);
+    }
+
+    // Tells the pool and the made entries of folders made new.
+    void Record(const std::vector<FileLocation>& newFolders) {
+        for (const FileLocation& folder : newFolders) {
             files.MadeFolder(folder);
             if (madeNew != nullptr) madeNew->Folder(folder);
         }
@@ -259,35 +281,81 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
                     const ArchiveOptions& options) {
-    RecordSource source(reader, byteLimit, options.streams, options.progress);
     std::optional<MadeEntries> made;
     if (options.onFailure == FailedExtraction::Remove) made.emplace(targetDirectory);
-    std::optional<Extraction> extraction(std::in_place, targetDirectory, options,
-                                         made ? &*made : nullptr);
+    std::optional<RecordSource> source;
+    std::optional<Extraction> extraction;
+    // A commit cut short has put some new versions in place; --overwrite has written.
+    const auto asItWas = [&](bool committing) {
+        return !committing && options.existing != ExistingFiles::Overwrite;
+    };
+    // Where a salvage stopped, for an interrupt: the extraction's, then its copy once it ends.
+    // Both under an InterruptHold.
+    const Extraction* reached = nullptr;
+    ByteString stoppedAt;
+    // An interrupt before the commit removes what was made, or keeps it, and says so.
+    std::optional<InterruptCleanup> undo;
+    {
+        // The target made and recorded as one step for an interrupt.
+        InterruptHold hold;
+        if (options.onFailure != FailedExtraction::Keep) {
+            undo.emplace([&] {
+                if (made) {
+                    const uint64_t left = made->Remove();
+                    if (options.report != nullptr)
+                        options.report->UndoneByInterrupt(left, asItWas(false));
+                } else if (options.report != nullptr) {
+                    options.report->StoppedByInterrupt(reached != nullptr ? reached->Last()
+                                                                          : stoppedAt.Range());
+                }
+            });
+        }
+        if (options.makeTarget) {
+            const bool missing = QueryAttributes(targetDirectory) == INVALID_FILE_ATTRIBUTES;
+            MakeDirectory(targetDirectory);
+            if (missing && made) made->Target();
+        }
+    }
     bool committing = false;
     try {
+        source.emplace(reader, byteLimit, options.streams, options.progress);
+        extraction.emplace(targetDirectory, options, made ? &*made : nullptr);
+        {
+            InterruptHold hold;
+            reached = &*extraction;
+        }
         try {
             // Ends once the archive has been read whole and its checks have passed.
-            WalkRecords(source, options, *extraction);
+            WalkRecords(*source, options, *extraction);
         } catch (...) {
             extraction->WaitAll();
             throw;
         }
         committing = true;
-        extraction->Commit();
+        extraction->Commit([&] { undo.reset(); });
     } catch (...) {
-        if (options.progress != nullptr)
+        // Told only once an extraction has begun: a stream that is no archive leaves nothing.
+        const bool begun = extraction.has_value();
+        if (begun && options.progress != nullptr)
             options.progress->ExtractionFailed(extraction->Waiting(), !made);
-        const ByteString last(extraction->Last());
+        if (begun) {
+            InterruptHold hold;
+            stoppedAt = ByteString(extraction->Last());
+            reached = nullptr;
+        }
         // Every file and folder of the run closed, and the new versions removed, first.
         extraction.reset();
+        uint64_t left = 0;
+        {
+            InterruptHold hold;
+            if (made) left = made->Remove();
+            undo.reset();
+        }
+        if (!begun || options.report == nullptr) throw;
         if (made) {
-            const uint64_t left = made->Remove();
-            // A commit cut short has put some new versions in place; --overwrite has written.
-            const bool asItWas = !committing && options.existing != ExistingFiles::Overwrite;
-            if (options.report != nullptr) options.report->Undone(left, asItWas);
-        } else if (options.onFailure == FailedExtraction::Salvage && options.report != nullptr) {
-            options.report->Stopped(last.Range());
+            options.report->Undone(left, asItWas(committing));
+        } else if (options.onFailure == FailedExtraction::Salvage) {
+            options.report->Stopped(stoppedAt.Range());
         }
         throw;
     }

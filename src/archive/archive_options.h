@@ -49,8 +49,13 @@ struct ArchiveOptions {
     // Extract: an existing read-only file is replaced (or, with Overwrite, written over) as any
     // other, and stays read-only, instead of failing the run.
     bool replaceReadOnly = false;
-    // Extract: what a failure does with what the run made new.
+    // Extract: what a failure does with what the run made new. Remove and Salvage also take an
+    // interrupt (InterruptCleanup): it removes what the run made, or keeps it, and says so as
+    // the report's UndoneByInterrupt or StoppedByInterrupt.
     FailedExtraction onFailure = FailedExtraction::Keep;
+    // Extract: a missing target folder is made first (not the folders above it); it counts as
+    // made by the run (FailedExtraction::Remove removes it too). Without it the target must exist.
+    bool makeTarget = false;
     // The entries taken (not owned); null takes every one. Create asks only whether an entry is
     // excluded; extract, list and test also whether NAMEs select it.
     NameFilter* filter = nullptr;

@@ -1,8 +1,8 @@
 // EntryReport: what a run tells its user of single entries: each one stored, extracted, listed or
 // tested (for a verbose run), an existing file left as it was, an entry left out after a
 // failure, a file that changed while it was read, and an entry gone before it was read. The archive
-// code reports, always on the thread that runs the command and in archive order; whoever runs the
-// command decides what to show and where.
+// code reports, always on the thread that runs the command and in archive order (but for what an
+// interrupt says); whoever runs the command decides what to show and where.
 #pragma once
 
 #include <cstdint>
@@ -37,4 +37,9 @@ public:
     // An extraction failed and kept what it had made: `last` is the stored name of the last
     // entry it reached, empty when it reached none (FailedExtraction::Salvage).
     virtual void Stopped(ConstByteRange /*last*/) {}
+    // An interrupt ends the extraction, as Undone and Stopped tell of a failure. Told on the
+    // interrupt's own thread while the run's threads may still be at work: it must use nothing
+    // they use, and say what it says through SetInterruptNotice.
+    virtual void UndoneByInterrupt(uint64_t /*left*/, bool /*asItWas*/) {}
+    virtual void StoppedByInterrupt(ConstByteRange /*last*/) {}
 };

@@ -31,8 +31,11 @@ private:
 // falls between the two.
 void SetInterruptNotice(const char* text);
 
-// While one exists, an interrupt waits: its clean-ups run only once every hold has gone. A
-// thread may hold more than once, and may register or unregister clean-ups while it holds.
+// While one exists, an interrupt waits: its clean-ups run only once every hold has gone, and no
+// hold begins once they run (the thread asking waits until the process ends). Holds on several
+// threads do not wait for one another, and cost no system call while no interrupt waits. A
+// thread may hold more than once, and may register or unregister clean-ups while it holds; a
+// clean-up may hold too. Wait for no other thread while holding: it may be waiting to hold.
 class InterruptHold {
 public:
     InterruptHold();

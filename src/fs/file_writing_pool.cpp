@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "concurrency/interrupt_cleanup.h"
 #include "concurrency/thread_start.h"
 #include "fs/file_errors.h"
 #include "fs/file_identity.h"
@@ -436,6 +437,22 @@ void FileWritingPool::EndFeeding() noexcept {
     }
 }
 
+void FileWritingPool::DeleteCreated(const WriteJob& job) noexcept {
+    const ConstByteRange range = job.location.Range();
+    const uint8_t* name = range.end;
+    while (name != range.begin && name[-1] != '\\' && name[-1] != '/') --name;
+    try {
+        if (job.folder) {
+            DeleteFileInside(
+                job.folder.get(),
+                MakeZeroTerminated(TranscodeU8ToU16(ConstByteRange(name, range.end))).Begin());
+        } else {
+            DeleteFileW(job.location.ToWide(259).Begin());
+        }
+    } catch (...) {
+    }
+}
+
 void FileWritingPool::AbandonEntries(bool keepFront) noexcept {
     EndFeeding();
     {
@@ -457,22 +474,7 @@ void FileWritingPool::AbandonEntries(bool keepFront) noexcept {
                 }
                 job.file.reset();
             }
-            if (job.created) {
-                const ConstByteRange range = job.location.Range();
-                const uint8_t* name = range.end;
-                while (name != range.begin && name[-1] != '\\' && name[-1] != '/') --name;
-                try {
-                    if (job.folder) {
-                        DeleteFileInside(
-                            job.folder.get(),
-                            MakeZeroTerminated(TranscodeU8ToU16(ConstByteRange(name, range.end)))
-                                .Begin());
-                    } else {
-                        DeleteFileW(job.location.ToWide(259).Begin());
-                    }
-                } catch (...) {
-                }
-            }
+            if (job.created) DeleteCreated(job);
             if (job.replaced) ++abandonedReplacements;
             ForgetName(job.key);
         } else if (!entry.folder.Range().IsEmpty()) {
@@ -568,9 +570,25 @@ void FileWritingPool::OpenJob(WriteJob& job) {
         if (!job.skipped) {
             auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
             HANDLE folder = job.folder.get();
+            // A file made new is recorded in the same step for an interrupt, which removes what
+            // was recorded: the hold is shared with the other writers, and never held in a wait.
+            const auto openOrCreate = [&] {
+                InterruptHold hold;
+                const bool made = file->OpenNewOrExistingInside(folder, job.location);
+                if (made && writing.made != nullptr) {
+                    try {
+                        writing.made->File(job.location);
+                    } catch (...) {
+                        file.reset();
+                        DeleteCreated(job);
+                        throw;
+                    }
+                }
+                return made;
+            };
             const auto openNewOrExisting = [&] {
                 try {
-                    return file->OpenNewOrExistingInside(folder, job.location);
+                    return openOrCreate();
                 } catch (const FileIOError& error) {
                     // A file in flight by another spelling of the name, or too many open.
                     if (error.Code() != ERROR_SHARING_VIOLATION &&
@@ -578,7 +596,7 @@ void FileWritingPool::OpenJob(WriteJob& job) {
                         throw;
                     }
                     WaitForEarlier(job.sequence, false);
-                    return file->OpenNewOrExistingInside(folder, job.location);
+                    return openOrCreate();
                 }
             };
             bool created;
@@ -620,7 +638,6 @@ void FileWritingPool::OpenJob(WriteJob& job) {
             };
             if (created) {
                 job.created = true;
-                if (writing.made != nullptr) writing.made->File(job.location);
             } else if (writing.replacements != nullptr) {
                 file->Close();
                 // The new versions are listed in the order handed over.

@@ -204,6 +204,8 @@ private:
     };
 
     static std::string NameKey(ConstByteRange location);
+    // Deletes the file a job created, inside its folder when it has one; never raises.
+    static void DeleteCreated(const WriteJob& job) noexcept;
     // The writer's part of a job, on a writer thread or, without writers, the calling thread.
     void OpenJob(WriteJob& job);
     void WritePiece(WriteJob& job, const uint8_t* begin, size_t size);

@@ -81,6 +81,16 @@ uint64_t MadeEntries::Remove() noexcept {
         ++left;
     }
     RemoveListFile();
+    // Once the folders' handles are let go.
+    try {
+        if (targetMade && !RemoveDirectoryW(target.ToWide(248).Begin()) &&
+            !IsGone(GetLastError())) {
+            ++left;
+        }
+    } catch (...) {
+        ++left;
+    }
+    targetMade = false;
     recent.clear();
     chunks.clear();
     return left;

@@ -31,9 +31,13 @@ public:
     // thread may. Raises the file errors of writing the list's file.
     void File(const FileLocation& location) { Append(kFile, location); }
     void Folder(const FileLocation& location) { Append(kFolder, location); }
+    // Records that the target itself was made by this run: Remove removes it last.
+    void Target() { targetMade = true; }
 
     // Removes every entry recorded, the last made first, and forgets them; returns how many
-    // could not be removed. Never raises. The files must be closed, and no more recorded.
+    // could not be removed. Never raises. A file may still be open where it was opened with
+    // delete sharing (FILE_SHARE_DELETE; on Windows it then goes once its last handle is closed,
+    // and its folder stays until then); no entry may be recorded meanwhile.
     uint64_t Remove() noexcept;
 
 private:
@@ -53,4 +57,5 @@ private:
     std::vector<uint8_t> recent;             // entries not spilled: kind, length (4 bytes), name
     WindowsPlatform::FileWritingPath spill;  // open once anything was spilled
     std::vector<uint64_t> chunks;            // the spilled chunks' ends, in the list's file
+    bool targetMade = false;
 };

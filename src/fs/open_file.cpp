@@ -191,8 +191,9 @@ bool FileWritingPath::OpenNewOrExistingInside(HANDLE folder, const FileLocation&
     // The entry may vanish or appear between the two opens: then the other one is tried again.
     for (int attempt = 1;; ++attempt) {
         try {
-            Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_READ, kFlags, false,
-                 nullptr, folder);
+            // A file made new may be removed while it is written (an interrupted extraction).
+            Open(where, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                 FILE_SHARE_READ | FILE_SHARE_DELETE, kFlags, false, nullptr, folder);
             return true;
         } catch (const FileIOError& error) {
             if (error.Code() != ERROR_FILE_EXISTS && error.Code() != ERROR_ALREADY_EXISTS) throw;

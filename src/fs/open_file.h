@@ -85,7 +85,8 @@ public:
     // Creates the file when nothing has its name and returns true; otherwise opens the existing
     // entry for reading and writing without changing it and returns false, refused as
     // OpenForWritingInside refuses it (a read-only file, a folder, a link, a device, a file held
-    // open without sharing). Never through a link; folder as for OpenForWritingInside. Share: read.
+    // open without sharing). Never through a link; folder as for OpenForWritingInside. Share:
+    // read; a file it creates also delete, so that it can be removed while it is written.
     bool OpenNewOrExistingInside(HANDLE folder, const FileLocation& location);
     // Creates a file at path that must not exist yet (80 otherwise), which may be deleted or
     // renamed while it is open (share: read, delete). Failures and Location() name shownAs.

@@ -51,9 +51,14 @@ std::unique_ptr<WindowsPlatform::FileWritingPath> PendingReplacements::Create(
     auto file = std::make_unique<WindowsPlatform::FileWritingPath>();
     // Made and listed as one step: an interrupt between the two would leave the file behind.
     InterruptHold hold;
-    if (!cleanup) cleanup.emplace([this] { RemoveFrom(placed); });
+    {
+        // Holds on several threads do not keep one another out.
+        std::lock_guard<std::mutex> lock(listMutex);
+        if (!cleanup) cleanup.emplace([this] { RemoveFrom(placed); });
+    }
     file->CreateNew(temporary, target, folder);
     try {
+        std::lock_guard<std::mutex> lock(listMutex);
         Append(target, temporary);
     } catch (...) {
         file->Close();

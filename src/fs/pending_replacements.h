@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
     // Creates the temporary file for target and opens it for writing (share: read, delete).
     // folder, when not null, is the handle of target's folder (FolderChain::FolderOf) to create it
     // inside. The file's Location() is target, which its failures name. The file is listed, and
-    // removed on an interrupt, from the moment it exists.
+    // removed on an interrupt, from the moment it exists. Any thread may call it.
     std::unique_ptr<WindowsPlatform::FileWritingPath> Create(const FileLocation& target,
                                                              HANDLE folder);
 
@@ -77,6 +78,7 @@ private:
     uint64_t count = 0;
     uint64_t placed = 0;  // entries put in place
     bool removed = false;
+    std::mutex listMutex;  // Create's, on any thread
     // Registered with the first file, so that an extraction that replaces nothing takes no
     // handler (and no descriptors) for it. Last, so that it is unregistered first.
     std::optional<InterruptCleanup> cleanup;

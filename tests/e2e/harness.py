@@ -125,12 +125,11 @@ def run(*args, timeout=120, cwd=None, env=None):
     return proc.returncode, proc.stdout, proc.stderr
 
 
-def interrupt_during_rename(args, sig, log, wait_ms=300):
-    """Runs the binary natively with renames of ".partial" files slowed by the shim named in
-    QZ_SLOW_RENAME, sends sig once the first such rename has begun, and returns (exit code,
-    stdout, stderr)."""
-    env = {**os.environ, "LD_PRELOAD": os.environ["QZ_SLOW_RENAME"],
-           "QZ_TEST_SLOW_RENAME": str(wait_ms), "QZ_TEST_RENAME_LOG": log}
+def interrupt_when_logged(args, sig, shim, log, settings):
+    """Runs the binary natively with the shim preloaded (settings: its environment variables),
+    sends sig once the shim has begun to write the file log, and returns (exit code, stdout,
+    stderr)."""
+    env = {**os.environ, "LD_PRELOAD": shim, **settings}
     proc = subprocess.Popen([EXE, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=env)
     deadline = time.monotonic() + 60
@@ -140,6 +139,21 @@ def interrupt_during_rename(args, sig, log, wait_ms=300):
         proc.send_signal(sig)
     out, err = proc.communicate(timeout=120)
     return proc.returncode, out, err
+
+
+def interrupt_during_rename(args, sig, log, wait_ms=300):
+    """Runs the binary with renames of ".partial" files slowed by the shim named in
+    QZ_SLOW_RENAME, sends sig once the first such rename has begun (interrupt_when_logged)."""
+    return interrupt_when_logged(args, sig, os.environ["QZ_SLOW_RENAME"], log,
+                                 {"QZ_TEST_SLOW_RENAME": str(wait_ms), "QZ_TEST_RENAME_LOG": log})
+
+
+def interrupt_during_create(args, sig, name, log, wait_ms=300, env=None):
+    """Runs the binary with the creation of a new file called name slowed by the shim named in
+    QZ_SLOW_CREATE: sig comes once such a file exists, before its creator has returned."""
+    return interrupt_when_logged(args, sig, os.environ["QZ_SLOW_CREATE"], log,
+                                 {"QZ_TEST_SLOW_CREATE": str(wait_ms), "QZ_TEST_CREATE_LOG": log,
+                                  "QZ_TEST_SLOW_CREATE_NAME": name, **(env or {})})
 
 
 def console(text):

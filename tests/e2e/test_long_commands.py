@@ -382,6 +382,51 @@ class LongCommandTest(ScratchTestCase):
         for name, data in kept.items():
             self.assertTrue(data is None or source[name].startswith(data), name)
 
+    @unittest.skipUnless(os.environ.get("QZ_SLOW_CREATE"),
+                         "needs the library that slows creates (Linux build)")
+    def test_interrupted_restore_leaves_the_target_as_it_was(self):
+        # The signal comes while b/slow.bin has just been made and is still open, before the
+        # run has heard of it: new folders and files go, the existing files stay as they were.
+        import signal
+        records = [b"a/", b"a/old.txt", b"a/new.txt", b"b/", b"b/c/", b"b/c/new.txt",
+                   b"b/slow.bin", b"b/after.txt", b"d/", b"d/last.txt"]
+        data = {n: b"new " + n for n in records if not n.endswith(b"/")}
+        self.write("i.qz", af.container(b"".join(af.record(n, data=data.get(n, b""))
+                                                 for n in records) + af.END))
+        undone = b"qzarchive: interrupted: the target is as it was: what this run made is removed\n"
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for threads in ("1", "4"):
+                for target in ("old", "fresh"):
+                    with self.subTest(sig=sig.name, threads=threads, target=target):
+                        folder = self.path(f"{target}-{sig.name}-{threads}")
+                        if target == "old":
+                            self.write(os.path.join(folder, "a", "old.txt"), b"old")
+                            self.write(os.path.join(folder, "mine.txt"), b"mine")
+                        before = self.tree(folder) if target == "old" else None
+                        result = harness.interrupt_during_create(
+                            ["--extract", self.path("i.qz"), "-C", folder], sig, "slow.bin",
+                            self.path(f"log-{target}-{sig.name}-{threads}"),
+                            env={"QZ_THREADS": threads})
+                        self.assertEqual(result, (255, b"", undone))
+                        if target == "old":
+                            self.assertEqual(self.tree(folder), before)
+                        else:
+                            self.assertFalse(os.path.exists(folder))
+        # --salvage keeps what it made, says where it stopped, and keeps the existing files.
+        folder = self.path("salvaged")
+        self.write(os.path.join(folder, "a", "old.txt"), b"old")
+        code, out, err = harness.interrupt_during_create(
+            ["--extract", self.path("i.qz"), "--salvage", "-C", folder], signal.SIGINT,
+            "slow.bin", self.path("log-salvage"), env={"QZ_THREADS": "1"})
+        self.assertEqual((code, out, err), (255, b"", b"qzarchive: interrupted: stopped at "
+                                            b"b/slow.bin: what was extracted is kept, unverified\n"))
+        kept = self.tree("salvaged")
+        self.assertEqual({n: kept.get(n) for n in ("a/old.txt", "a/new.txt", "b/c/new.txt")},
+                         {"a/old.txt": b"old", "a/new.txt": data[b"a/new.txt"],
+                          "b/c/new.txt": data[b"b/c/new.txt"]})
+        self.assertNotIn("b/after.txt", kept)
+        self.assertFalse([n for n in kept if n.endswith(".partial")], kept)
+
     def test_files_of_any_length_need_no_option(self):
         # Each record's length field is as long as its length needs: 4 bytes here, 8 from 4 GiB
         # on (the large tests check that one).
