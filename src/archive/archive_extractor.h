@@ -21,8 +21,9 @@ void ExtractArchive(const FileLocation& archive, const FileLocation& targetDirec
 // files treated as options.existing says. Raises FormatError for malformed records, NoMoreData
 // for a stream cut inside a record, FileIOError (code 1921) naming a link below the target that
 // an entry would pass through or replace, and the file errors of creating and writing files.
-// Files new to the target that were written before a failure stay; existing files stay as they
-// were unless options.existing is Overwrite.
+// Existing files stay as they were after a failure or an interrupt before the new versions are
+// put in place, unless options.existing is Overwrite; the files and folders new to the target
+// stay or go as options.onFailure says (for an interrupt too, but with Keep).
 void ExtractRecords(DataReader& reader, const FileLocation& targetDirectory, uint64_t byteLimit,
                     const ArchiveOptions& options = {});
 

@@ -412,6 +412,17 @@ class LongCommandTest(ScratchTestCase):
                             self.assertEqual(self.tree(folder), before)
                         else:
                             self.assertFalse(os.path.exists(folder))
+        # A list of what was made that outgrew memory (past 1 MiB of names) goes on in a file of
+        # its own in the target: it goes too, with every entry it lists.
+        many = [b"m/" + b"%04d" % i + b"x" * 236 for i in range(4500)]
+        self.write("many.qz", af.container(b"".join(af.record(n) for n in [b"m/", *many]) +
+                                           af.record(b"slow.bin", data=b"slow") + af.END))
+        folder = self.path("many")
+        self.write(os.path.join(folder, "mine.txt"), b"mine")
+        result = harness.interrupt_during_create(
+            ["--extract", self.path("many.qz"), "-C", folder], signal.SIGTERM, "slow.bin",
+            self.path("log-many"), env={"QZ_THREADS": "4"})
+        self.assertEqual((result, self.tree("many")), ((255, b"", undone), {"mine.txt": b"mine"}))
         # --salvage keeps what it made, says where it stopped, and keeps the existing files.
         folder = self.path("salvaged")
         self.write(os.path.join(folder, "a", "old.txt"), b"old")
