@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Refuses an include that runs up the layers of src/.
 
-Every folder of src/ is one layer; an include names the layer by its first folder
-("streams/data_filter.h"). A file may include its own layer and the layers below it, and a layer
+Every folder of src/ is one layer; an include of a file of src/ names the layer by its first
+folder ("streams/data_filter.h"), in quotes or angle brackets. A file may include its own layer and the layers below it, and a layer
 of its own rank only where that layer includes nothing of the file's layer back. Each refused
 include is named with its file and line; the exit status is 1 when there is any.
 """
@@ -24,7 +24,7 @@ LAYERS = [
     ["app"],
 ]
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
 SOURCE_ENDINGS = (".h", ".cpp", ".c", ".inc")
 
 
@@ -33,7 +33,7 @@ def ranks():
 
 
 def includes(src):
-    """(file, line, including layer, included layer, text) for each quoted include of a layer."""
+    """(file, line, including layer, included layer, text) for each include of a file of src/."""
     found = []
     for root, dirs, files in os.walk(src):
         dirs.sort()
@@ -49,8 +49,8 @@ def includes(src):
                     match = INCLUDE.match(line)
                     if match is None or "/" not in match.group(1):
                         continue
-                    target = match.group(1).split("/")[0]
-                    if os.path.isdir(os.path.join(src, target)):
+                    if os.path.isfile(os.path.join(src, match.group(1))):
+                        target = match.group(1).split("/")[0]
                         found.append((path, number, layer, target, match.group(1)))
     return found
 
