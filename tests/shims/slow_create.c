@@ -5,38 +5,18 @@
    yet heard of it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
-#include <stdlib.h>
 #include <string.h>
-#include <time.h>
-#include <unistd.h>
+
+#include "log_and_wait.h"
 
 static void Announce(const char* path) {
     const char* name = getenv("QZ_TEST_SLOW_CREATE_NAME");
     if (name == NULL || *name == '\0') return;
     const char* slash = strrchr(path, '/');
     if (strcmp(slash == NULL ? path : slash + 1, name) != 0) return;
-    const int saved = errno;
-    const char* log = getenv("QZ_TEST_CREATE_LOG");
-    if (log != NULL && *log != '\0') {
-        int (*real)(const char*, int, ...) =
-            (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
-        const int fd = real(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            if (write(fd, path, strlen(path)) < 0 || write(fd, "\n", 1) < 0) {
-            }
-            close(fd);
-        }
-    }
-    const char* wait = getenv("QZ_TEST_SLOW_CREATE");
-    const long ms = wait != NULL ? atol(wait) : 0;
-    struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
-    /* A signal handled meanwhile cuts the wait short; it goes on for the rest. */
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-    errno = saved;
+    LogAndWait(path, "QZ_TEST_CREATE_LOG", "QZ_TEST_SLOW_CREATE");
 }
 
 int openat(int folder, const char* path, int flags, ...) {
