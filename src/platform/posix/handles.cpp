@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -72,21 +73,35 @@ private:
     std::mutex mutex;
 };
 
-RegistryLock& RegistryMutex() {
-    static RegistryLock mutex;
-    return mutex;
-}
-
-std::unordered_set<HandleObject*>& Registry() {
-    static std::unordered_set<HandleObject*> registry;
-    return registry;
-}
-
-// The open files with data access, by device and inode; guarded by the registry's mutex.
+// The open files with data access, by device and inode.
 using FileKey = std::pair<dev_t, ino_t>;
-std::map<FileKey, std::vector<const FileObject*>>& OpenFiles() {
-    static std::map<FileKey, std::vector<const FileObject*>> files;
-    return files;
+
+// The registry in parts, each with a lock of its own: a handle is registered in the part its
+// address picks, an open file indexed in the part its device and inode pick. One lock for all
+// made the threads that read files ahead for an archive wait on each other for most of their
+// time, as every call on a handle looks it up.
+struct alignas(64) RegistryPart {
+    RegistryLock mutex;
+    std::unordered_set<HandleObject*> handles;
+    std::map<FileKey, std::vector<const FileObject*>> files;
+};
+
+constexpr size_t kParts = 64;
+
+RegistryPart& PartAt(uint64_t hash) {
+    static RegistryPart parts[kParts];
+    // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+    return parts[(hash * 0x9E3779B97F4A7C15u) >> 58];
+}
+static_assert(kParts == 64, "PartAt takes the product's top six bits");
+
+RegistryPart& PartOf(const HandleObject* object) {
+    return PartAt(reinterpret_cast<uintptr_t>(object));
+}
+
+RegistryPart& PartOf(FileKey key) {
+    return PartAt(static_cast<uint64_t>(key.first) * 0x100000001B3u ^
+                  static_cast<uint64_t>(key.second));
 }
 
 bool Conflicts(const FileObject& opening, const FileObject& open) {
@@ -96,10 +111,13 @@ bool Conflicts(const FileObject& opening, const FileObject& open) {
            (open.canWrite && (opening.shareMode & FILE_SHARE_WRITE) == 0);
 }
 
-// Drops a closing file from the index; the caller holds the mutex.
+// Drops a closing file from the index.
 void Unindex(const FileObject& file) {
-    const auto entry = OpenFiles().find(FileKey(file.device, file.inode));
-    if (entry == OpenFiles().end()) return;
+    const FileKey key(file.device, file.inode);
+    RegistryPart& part = PartOf(key);
+    std::lock_guard<RegistryLock> lock(part.mutex);
+    const auto entry = part.files.find(key);
+    if (entry == part.files.end()) return;
     std::vector<const FileObject*>& opens = entry->second;
     for (auto it = opens.begin(); it != opens.end(); ++it) {
         if (*it == &file) {
@@ -107,13 +125,14 @@ void Unindex(const FileObject& file) {
             break;
         }
     }
-    if (opens.empty()) OpenFiles().erase(entry);
+    if (opens.empty()) part.files.erase(entry);
 }
 
 HandleObject* Lookup(HANDLE handle, HandleObject::Kind kind) {
     auto* object = static_cast<HandleObject*>(handle);
-    std::lock_guard<RegistryLock> lock(RegistryMutex());
-    if (Registry().count(object) == 0 || object->kind != kind) {
+    RegistryPart& part = PartOf(object);
+    std::lock_guard<RegistryLock> lock(part.mutex);
+    if (part.handles.count(object) == 0 || object->kind != kind) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -123,36 +142,37 @@ HandleObject* Lookup(HANDLE handle, HandleObject::Kind kind) {
 }  // namespace
 
 HANDLE Register(HandleObject* object) {
-    std::lock_guard<RegistryLock> lock(RegistryMutex());
-    Registry().insert(object);
+    RegistryPart& part = PartOf(object);
+    std::lock_guard<RegistryLock> lock(part.mutex);
+    part.handles.insert(object);
     return object;
 }
 
 HANDLE RegisterFile(FileObject* object) {
-    {
-        std::lock_guard<RegistryLock> lock(RegistryMutex());
-        if (!object->HasDataAccess()) {
-            Registry().insert(object);
-            return object;
-        }
-        std::vector<const FileObject*>& opens = OpenFiles()[FileKey(object->device, object->inode)];
+    if (object->HasDataAccess()) {
+        // Checked and indexed in one hold; the handle is registered after, before anyone has it.
+        const FileKey key(object->device, object->inode);
+        RegistryPart& part = PartOf(key);
+        std::lock_guard<RegistryLock> lock(part.mutex);
+        std::vector<const FileObject*>& opens = part.files[key];
         bool refused = false;
         for (const FileObject* open : opens) refused = refused || Conflicts(*object, *open);
-        if (!refused) {
-            opens.push_back(object);
-            Registry().insert(object);
-            return object;
+        if (refused) {
+            delete object;
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return nullptr;
         }
+        opens.push_back(object);
     }
-    delete object;
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return nullptr;
+    return Register(object);
 }
 
 bool SharesDeletion(dev_t device, ino_t inode) {
-    std::lock_guard<RegistryLock> lock(RegistryMutex());
-    const auto entry = OpenFiles().find(FileKey(device, inode));
-    if (entry == OpenFiles().end()) return true;
+    const FileKey key(device, inode);
+    RegistryPart& part = PartOf(key);
+    std::lock_guard<RegistryLock> lock(part.mutex);
+    const auto entry = part.files.find(key);
+    if (entry == part.files.end()) return true;
     for (const FileObject* open : entry->second) {
         if ((open->shareMode & FILE_SHARE_DELETE) == 0) return false;
     }
@@ -160,8 +180,10 @@ bool SharesDeletion(dev_t device, ino_t inode) {
 }
 
 bool IsHeldOpen(dev_t device, ino_t inode) {
-    std::lock_guard<RegistryLock> lock(RegistryMutex());
-    return OpenFiles().count(FileKey(device, inode)) != 0;
+    const FileKey key(device, inode);
+    RegistryPart& part = PartOf(key);
+    std::lock_guard<RegistryLock> lock(part.mutex);
+    return part.files.count(key) != 0;
 }
 
 FileObject* FindFile(HANDLE handle) {
@@ -175,14 +197,15 @@ SearchObject* FindSearch(HANDLE handle) {
 bool Release(HANDLE handle, HandleObject::Kind kind) {
     auto* object = static_cast<HandleObject*>(handle);
     {
-        std::lock_guard<RegistryLock> lock(RegistryMutex());
-        if (Registry().count(object) == 0 || object->kind != kind) {
+        RegistryPart& part = PartOf(object);
+        std::lock_guard<RegistryLock> lock(part.mutex);
+        if (part.handles.count(object) == 0 || object->kind != kind) {
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
-        Registry().erase(object);
-        if (kind == HandleObject::Kind::File) Unindex(*static_cast<FileObject*>(object));
+        part.handles.erase(object);
     }
+    if (kind == HandleObject::Kind::File) Unindex(*static_cast<FileObject*>(object));
     delete object;
     return true;
 }
