@@ -210,21 +210,112 @@ private:
     Sink& sink;
 };
 
+// One folder's entries in the order its FileLoop gives them: the first of them listed at once,
+// on the walk's thread or ahead of it on another, the rest as the walk reaches them. What the
+// listing raises is kept and raised where the walk reaches it, as a FileLoop would raise it there.
+class Listing {
+public:
+    explicit Listing(uint64_t serial) : serial(serial) {}
+
+    // Opens the folder's listing and lists up to `ahead` of its entries, holding memory for no
+    // more than that many at any time.
+    void Fill(const FileLocation& directory, bool passEntryFailures, size_t ahead) {
+        try {
+            loop.emplace(directory, ConstByteRange(), passEntryFailures);
+        } catch (...) {
+            openFailure = std::current_exception();
+            return;
+        }
+        try {
+            if (ahead != 0 && loop->IsInitialized() && !loop->IsDone()) entries.reserve(ahead);
+            while (entries.size() < ahead && loop->IsInitialized() && !loop->IsDone()) {
+                Listed listed;
+                if ((listed.failure = loop->EntryFailure())) {
+                    listed.failedName = ByteString(loop->EntryFailureName());
+                } else {
+                    listed.item = loop->Current();
+                    if (listed.item.IsDirectory()) folders.push_back(entries.size());
+                }
+                entries.push_back(std::move(listed));
+                loop->Next();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (entries.size() < entries.capacity()) entries.shrink_to_fit();
+    }
+    // Raises what opening the listing raised.
+    void RaiseOpenFailure() const {
+        if (openFailure) std::rethrow_exception(openFailure);
+    }
+    // Whether the walk stands on an entry; raises the failure the listing met there.
+    bool Stands() {
+        if (at < entries.size()) return true;
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+        return loop && loop->IsInitialized() && !loop->IsDone();
+    }
+    void Next() {
+        if (at >= entries.size()) loop->Next();
+        ++at;
+    }
+    const FileItem& Current() { return at < entries.size() ? entries[at].item : loop->Current(); }
+    std::exception_ptr EntryFailure() const {
+        return at < entries.size() ? entries[at].failure : loop->EntryFailure();
+    }
+    ConstByteRange EntryFailureName() const {
+        return at < entries.size() ? entries[at].failedName.Range() : loop->EntryFailureName();
+    }
+    // FileLoop::Folder of the listing.
+    HANDLE Folder() const { return loop ? loop->Folder() : nullptr; }
+
+    // The entry the walk stands on, by place from the first.
+    size_t Place() const { return at; }
+    // The places of the entries listed at once that are folders, in order.
+    const std::vector<size_t>& Folders() const { return folders; }
+    const FileItem& ListedAt(size_t place) const { return entries[place].item; }
+    size_t ListedCount() const { return entries.size(); }
+
+    const uint64_t serial;  // tells the listings alive apart
+
+private:
+    struct Listed {
+        FileItem item;
+        std::exception_ptr failure;
+        ByteString failedName;
+    };
+    std::optional<FileLoop> loop;
+    std::vector<Listed> entries;
+    std::vector<size_t> folders;
+    size_t at = 0;
+    std::exception_ptr openFailure;
+    std::exception_ptr failure;
+};
+
 // What the walk does with the files it lists.
 class FileReading {
 public:
     virtual ~FileReading() = default;
-    // The listing of a folder at depth (the folders above it being listed), shared with the
-    // files read in its handle until each is opened.
-    virtual std::shared_ptr<FileLoop> List(const FileLocation& directory, bool passEntryFailures,
-                                           size_t) {
-        return std::make_shared<FileLoop>(directory, ConstByteRange(), passEntryFailures);
+    // The listing of a folder, shared with the files read in its handle until each is opened.
+    // path: the listings of the folders above it, each standing on the entry being read (the
+    // last on the folder itself; none for the tree's own folder).
+    virtual std::shared_ptr<Listing> List(const FileLocation& directory, bool passEntryFailures,
+                                          const std::vector<Listing*>&) {
+        auto listing = std::make_shared<Listing>(0);
+        listing->Fill(directory, passEntryFailures, 0);
+        return listing;
+    }
+    // The walk has entered the folder whose listing is path's last (entered), or come back to
+    // the entry that path's last stands on from the folder it names: what the walk will list
+    // next may be listed ahead.
+    virtual void Look(const std::vector<Listing*>& path, bool entered) {
+        static_cast<void>(path);
+        static_cast<void>(entered);
     }
     // Reads the file, now or ahead; its steps take their place in the walk's order. listedSize:
     // its size as listed, a hint. loop: the listing whose folder handle folder is (when not
     // null), kept until the file is opened in it.
     virtual void File(const FileLocation& location, ByteString name, Time time, HANDLE folder,
-                      uint64_t listedSize, const std::shared_ptr<FileLoop>& loop) = 0;
+                      uint64_t listedSize, const std::shared_ptr<Listing>& loop) = 0;
 };
 
 // Lists a tree depth first; its files go to a FileReading, everything else to the sink.
@@ -252,13 +343,15 @@ private:
         const bool keepGoing = options.keepGoing;
         try {
             // Shared with the files read in its folder handle, until each is opened.
-            const std::shared_ptr<FileLoop> loop = files.List(directory, keepGoing, depth);
-            ++depth;
+            const std::shared_ptr<Listing> listing = files.List(directory, keepGoing, path);
+            listing->RaiseOpenFailure();
+            path.push_back(listing.get());
             struct Up {
-                size_t& depth;
-                ~Up() { --depth; }
-            } up{depth};
-            for (; loop->IsInitialized() && !loop->IsDone(); loop->Next()) Entry(loop, prefix);
+                std::vector<Listing*>& path;
+                ~Up() { path.pop_back(); }
+            } up{path};
+            files.Look(path, true);
+            for (; listing->Stands(); listing->Next()) Entry(listing, prefix);
         } catch (const ReadingStopped&) {
             throw;
         } catch (...) {
@@ -273,8 +366,8 @@ private:
         return options.filter != nullptr && options.filter->Excluded(name);
     }
 
-    void Entry(const std::shared_ptr<FileLoop>& listing, ConstByteRange prefix) {
-        FileLoop& loop = *listing;
+    void Entry(const std::shared_ptr<Listing>& listing, ConstByteRange prefix) {
+        Listing& loop = *listing;
         ByteString name(prefix);
         if (std::exception_ptr failure = loop.EntryFailure()) {
             name.Append(loop.EntryFailureName());
@@ -304,6 +397,7 @@ private:
             if (known) above.push_back(identity);
             Tree(entry.Location(), below.Range());
             if (known) above.pop_back();
+            files.Look(path, false);
         } else if (!Excluded(name.Range()) && (!leftOut || !leftOut(entry))) {
             // A link is followed, as by its path; anything else is opened where it was found.
             const bool link = (entry.Attributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -319,7 +413,7 @@ private:
     // The identities of the folders on the path being read, the tree's own first (each one that
     // could be read).
     std::vector<FileIdentity> above;
-    size_t depth = 0;  // folders being listed
+    std::vector<Listing*> path;  // the listings of the folders being read
 };
 
 // Each step written at once, on the calling thread, from one buffer; the writer's failures pass
@@ -338,7 +432,7 @@ public:
     }
     void Put(TreeStep&& step) override { write(step); }
     void File(const FileLocation& location, ByteString name, Time time, HANDLE folder, uint64_t,
-              const std::shared_ptr<FileLoop>&) override {
+              const std::shared_ptr<Listing>&) override {
         EntrySteps(options, *this).File(location, std::move(name), time, folder, false);
     }
 
@@ -362,11 +456,14 @@ private:
 class Ahead : public FileReading {
 public:
     Ahead(const ArchiveOptions& options, const ParallelTreeReader::LeftOut& leftOut,
-          unsigned readers, size_t budget)
+          unsigned readers, unsigned listers, size_t budget)
         : options(options),
           leftOut(leftOut),
           readers(readers),
-          budget(std::max(budget, 2 * kPiece)) {}
+          listers(listers),
+          listingsAhead(2 * size_t{listers} + 2),
+          budget(std::max(budget, 2 * kPiece)),
+          entriesLeft(kListedAtOnce * listers) {}
 
     // Reads the tree and writes its steps; false, having done nothing, when no thread could be
     // started for the walk and one worker.
@@ -387,6 +484,13 @@ public:
             joiner.started.push_back(std::move(worker));
         }
         if (joiner.started.empty()) return false;
+        unsigned startedListers = 0;
+        for (; startedListers < listers; ++startedListers) {
+            std::thread lister = TryStartThread([this] { ListAhead(); });
+            if (!lister.joinable()) break;
+            joiner.started.push_back(std::move(lister));
+        }
+        listers = startedListers;
         WalkSink sink(*this);
         std::thread walker = TryStartThread([&] {
             Walk(options, leftOut, sink, *this).Run(directory, prefix);
@@ -395,6 +499,7 @@ public:
             walkEnded = true;
             if (writerWaiting) ready.notify_one();
             work.notify_all();
+            listWork.notify_all();
         });
         if (!walker.joinable()) return false;
         joiner.started.push_back(std::move(walker));
@@ -403,7 +508,7 @@ public:
     }
 
     void File(const FileLocation& location, ByteString name, Time time, HANDLE folder,
-              uint64_t listedSize, const std::shared_ptr<FileLoop>& loop) override {
+              uint64_t listedSize, const std::shared_ptr<Listing>& loop) override {
         auto slot = std::make_unique<Slot>();
         slot->location = location;
         slot->name = std::move(name);
@@ -416,11 +521,15 @@ public:
     }
 
     // Each listing holds its folder open until the files read in it are opened: beyond those
-    // being listed, at most kFoldersAhead are held, so that the open files stay few.
-    std::shared_ptr<FileLoop> List(const FileLocation& directory, bool passEntryFailures,
-                                   size_t depth) override {
+    // being listed, at most kFoldersAhead are held, so that the open files stay few. The folder
+    // is listed ahead when it was asked for (Look), else here.
+    std::shared_ptr<Listing> List(const FileLocation& directory, bool passEntryFailures,
+                                  const std::vector<Listing*>& path) override {
+        std::unique_ptr<Listing> listing;
         {
             std::unique_lock<std::mutex> lock(mutex);
+            if (!path.empty()) listing = TakeListed(lock, path.back());
+            const size_t depth = path.size();
             if (liveLoops >= depth + kFoldersAhead) {
                 HandOver(lock);
                 WaitForRoom(lock, [&] { return liveLoops < depth + kFoldersAhead; });
@@ -428,20 +537,81 @@ public:
             if (stopped.load()) throw ReadingStopped();
             ++liveLoops;
         }
-        const auto gone = [this](FileLoop* loop) {
+        const auto gone = [this](Listing* loop) {
+            const size_t granted = loop != nullptr ? loop->ListedCount() : 0;
             delete loop;
             std::lock_guard<std::mutex> lock(mutex);
             --liveLoops;
+            entriesLeft += granted;
             if (roomWaiters != 0) room.notify_all();
         };
-        FileLoop* loop = nullptr;
-        try {
-            loop = new FileLoop(directory, ConstByteRange(), passEntryFailures);
-        } catch (...) {
-            gone(nullptr);
-            throw;
+        if (!listing) {
+            const size_t granted = Grant();
+            try {
+                listing = std::make_unique<Listing>(NextSerial());
+                listing->Fill(directory, passEntryFailures, granted);
+            } catch (...) {
+                Return(granted);
+                gone(nullptr);
+                throw;
+            }
+            Return(granted - listing->ListedCount());
         }
-        return std::shared_ptr<FileLoop>(loop, gone);
+        return std::shared_ptr<Listing>(listing.release(), gone);
+    }
+
+    // The folders the walk enters next, as far as the listings on its path hold them: the
+    // nearest listingsAhead of them are listed ahead, nearest first; those no longer among
+    // them are dropped.
+    void Look(const std::vector<Listing*>& path, bool entered) override {
+        if (listers == 0) return;
+        std::vector<Wanted> wanted;
+        for (size_t level = path.size(); level-- > 0 && wanted.size() < listingsAhead;) {
+            const Listing& listing = *path[level];
+            const size_t from = listing.Place() + (entered && level + 1 == path.size() ? 0 : 1);
+            const std::vector<size_t>& folders = listing.Folders();
+            for (auto it = std::lower_bound(folders.begin(), folders.end(), from);
+                 it != folders.end() && wanted.size() < listingsAhead; ++it) {
+                wanted.push_back(Wanted{listing.serial, *it, &listing.ListedAt(*it).Location()});
+            }
+        }
+        std::vector<std::unique_ptr<Listing>> dropped;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (auto it = prefetches.begin(); it != prefetches.end();) {
+            Prefetch& prefetch = **it;
+            const auto match = std::find_if(wanted.begin(), wanted.end(), [&](const Wanted& w) {
+                return w.serial == prefetch.serial && w.place == prefetch.place;
+            });
+            if (match != wanted.end()) {
+                prefetch.rank = static_cast<size_t>(match - wanted.begin());
+                prefetch.abandoned = false;
+                match->location = nullptr;  // asked for already
+                ++it;
+            } else if (prefetch.state == Prefetch::State::Listing) {
+                prefetch.abandoned = true;
+                ++it;
+            } else {
+                if (prefetch.listing) {
+                    entriesLeft += prefetch.listing->ListedCount();
+                    dropped.push_back(std::move(prefetch.listing));
+                }
+                it = prefetches.erase(it);
+            }
+        }
+        bool added = false;
+        for (size_t rank = 0; rank < wanted.size() && prefetches.size() < listingsAhead; ++rank) {
+            if (wanted[rank].location == nullptr) continue;
+            auto prefetch = std::make_unique<Prefetch>();
+            prefetch->serial = wanted[rank].serial;
+            prefetch->place = wanted[rank].place;
+            prefetch->rank = rank;
+            prefetch->location = *wanted[rank].location;
+            prefetches.push_back(std::move(prefetch));
+            added = true;
+        }
+        if (added && idleListers != 0) listWork.notify_all();
+        lock.unlock();
+        dropped.clear();  // closed outside the lock
     }
 
 private:
@@ -461,7 +631,24 @@ private:
         Time time = 0;
         HANDLE folder = nullptr;
         uint64_t listedSize = 0;
-        std::shared_ptr<FileLoop> loop;  // holds folder's handle open until the file is
+        std::shared_ptr<Listing> loop;  // holds folder's handle open until the file is
+    };
+
+    // A folder to be listed ahead: the entry it is in a listing on the walk's path.
+    struct Prefetch {
+        enum class State : uint8_t { Waiting, Listing, Listed };
+        uint64_t serial = 0;  // the listing's
+        size_t place = 0;     // the entry's in it
+        size_t rank = 0;      // 0 for the one the walk enters first
+        FileLocation location;
+        State state = State::Waiting;
+        bool abandoned = false;  // no longer wanted while being listed
+        std::unique_ptr<Listing> listing;
+    };
+    struct Wanted {
+        uint64_t serial;
+        size_t place;
+        const FileLocation* location;
     };
 
     // The walk's own steps, each in a slot of its own.
@@ -546,6 +733,101 @@ private:
         jobs.clear();
         room.notify_all();
         work.notify_all();
+        listWork.notify_all();
+        listedAhead.notify_all();
+    }
+
+    uint64_t NextSerial() { return serials.fetch_add(1) + 1; }
+
+    // The entries a listing may list at once, taken from what is left of the bound.
+    size_t Grant() {
+        if (listers == 0) return 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        const size_t granted = std::min(entriesLeft, kListedAtOnce);
+        entriesLeft -= granted;
+        return granted;
+    }
+    // Entries granted and not listed go back to the bound; a listing keeps what it holds until
+    // it goes.
+    void Return(size_t entries) {
+        if (entries == 0) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        entriesLeft += entries;
+    }
+
+    // With the lock held: the listing of the folder the parent's entry names, when it was listed
+    // ahead, once it is; null when it is to be listed now.
+    std::unique_ptr<Listing> TakeListed(std::unique_lock<std::mutex>& lock, const Listing* parent) {
+        const auto found = std::find_if(prefetches.begin(), prefetches.end(), [&](const auto& p) {
+            return p->serial == parent->serial && p->place == parent->Place() && !p->abandoned;
+        });
+        if (found == prefetches.end()) return nullptr;
+        Prefetch* prefetch = found->get();
+        if (prefetch->state == Prefetch::State::Listing) {
+            ++listedWaiters;
+            listedAhead.wait(
+                lock, [&] { return stopped.load() || prefetch->state == Prefetch::State::Listed; });
+            --listedWaiters;
+            if (stopped.load()) throw ReadingStopped();
+        }
+        std::unique_ptr<Listing> listing = std::move(prefetch->listing);
+        prefetches.erase(std::find_if(prefetches.begin(), prefetches.end(),
+                                      [&](const auto& p) { return p.get() == prefetch; }));
+        return listing;
+    }
+
+    // A lister: lists the nearest folder asked for and not yet taken, until the walk has ended
+    // or the writing has.
+    void ListAhead() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            Prefetch* next = nullptr;
+            for (const std::unique_ptr<Prefetch>& prefetch : prefetches) {
+                if (prefetch->state == Prefetch::State::Waiting &&
+                    (next == nullptr || prefetch->rank < next->rank)) {
+                    next = prefetch.get();
+                }
+            }
+            if (next == nullptr) {
+                if (stopped.load() || walkEnded) return;
+                ++idleListers;
+                listWork.wait(lock, [&] {
+                    return stopped.load() || walkEnded ||
+                           std::any_of(prefetches.begin(), prefetches.end(), [](const auto& p) {
+                               return p->state == Prefetch::State::Waiting;
+                           });
+                });
+                --idleListers;
+                continue;
+            }
+            next->state = Prefetch::State::Listing;
+            const size_t granted = std::min(entriesLeft, kListedAtOnce);
+            entriesLeft -= granted;
+            const FileLocation location = next->location;
+            lock.unlock();
+            std::unique_ptr<Listing> listing;
+            try {
+                listing = std::make_unique<Listing>(NextSerial());
+                listing->Fill(location, options.keepGoing, granted);
+            } catch (...) {
+                listing.reset();  // the walk lists it itself
+            }
+            lock.lock();
+            entriesLeft += granted - (listing ? listing->ListedCount() : 0);
+            if (next->abandoned) {
+                if (listing) entriesLeft += listing->ListedCount();
+                prefetches.erase(std::find_if(prefetches.begin(), prefetches.end(),
+                                              [&](const auto& p) { return p.get() == next; }));
+                lock.unlock();
+                listing.reset();
+                lock.lock();
+                continue;
+            }
+            // Without a listing (no memory for it) the walk lists the folder itself.
+            next->listing = std::move(listing);
+            next->state = Prefetch::State::Listed;
+            if (listedWaiters != 0) listedAhead.notify_all();
+        }
     }
 
     // Waits, with the lock held, until done() or the writing has ended.
@@ -716,17 +998,29 @@ private:
     static constexpr size_t kHandOver = 32;
     static constexpr size_t kTakenTogether = 16;
     static constexpr size_t kFoldersAhead = 256;
+    // The entries one listing lists at once at most; all listings together list as many per
+    // lister.
+    static constexpr size_t kListedAtOnce = 1024;
 
     const ArchiveOptions& options;
     const ParallelTreeReader::LeftOut& leftOut;
     const unsigned readers;
+    unsigned listers;  // those started
+    const size_t listingsAhead;
     const size_t budget;
     std::mutex mutex;
     std::condition_variable ready;  // the writing: a step or a slot's end, the walk's end
     std::condition_variable room;   // the reading: room for slots or for data, or stopped
     std::condition_variable work;   // the workers: a file to read, the walk's end, stopped
     size_t roomWaiters = 0;
-    size_t liveLoops = 0;  // listings alive, the walk's own and those slots hold
+    size_t liveLoops = 0;                 // listings alive, the walk's own and those slots hold
+    std::condition_variable listWork;     // the listers: a folder to list, the walk's end, stopped
+    std::condition_variable listedAhead;  // the walk: a folder it waits for is listed, or stopped
+    std::vector<std::unique_ptr<Prefetch>> prefetches;  // at most listingsAhead
+    size_t entriesLeft;                                 // of the bound on entries listed at once
+    size_t idleListers = 0;
+    size_t listedWaiters = 0;
+    std::atomic<uint64_t> serials{0};
     std::vector<std::unique_ptr<Slot>> listed;  // the walk's, not yet handed over
     std::deque<std::unique_ptr<Slot>> slots;
     std::deque<Slot*> jobs;                         // files handed over and not yet taken
@@ -747,6 +1041,10 @@ unsigned ParallelTreeReader::Readers(unsigned threads) {
     return std::clamp(threads / 4, 1u, 4u);
 }
 
+unsigned ParallelTreeReader::Listers(unsigned threads) {
+    return threads < 8 ? 0 : std::clamp(threads / 5, 1u, 4u);
+}
+
 size_t ParallelTreeReader::AheadBytes(const StreamSettings& settings) {
     return std::max(settings.StreamsBudget() / 8, size_t{2} << 20);
 }
@@ -755,7 +1053,8 @@ void ParallelTreeReader::ReadTree(const FileLocation& directory, ConstByteRange 
                                   const StepWriter& write) {
     const unsigned threads = options.streams.threads;
     if (threads > 1) {
-        Ahead ahead(options, leftOut, Readers(threads), AheadBytes(options.streams));
+        Ahead ahead(options, leftOut, Readers(threads), Listers(threads),
+                    AheadBytes(options.streams));
         if (ahead.Run(directory, prefix, write)) return;
     }
     DirectSink sink(options, write);

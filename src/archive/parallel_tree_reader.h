@@ -1,10 +1,11 @@
 // ParallelTreeReader: lists a directory tree depth first and opens, measures, reads and checks
 // its files, for a writer that takes what it finds as steps in the walk's order. With one thread
 // every step is handed over as soon as it is read, on the calling thread. With more, the listing
-// runs on a thread of its own and the files are opened and read on threads of their own
-// (Readers), several files at once, ahead of the writing, within a memory bound that grows with
-// the threads and never with a file's or the tree's size (AheadBytes); a big file is read in
-// pieces, in order. The steps, and every failure
+// runs on a thread of its own, the folders it enters next are listed ahead of it on threads of
+// their own (Listers), a bounded number of folders and entries at a time, and the files are
+// opened and read on threads of their own (Readers), several files at once, ahead of the
+// writing, within a memory bound that grows with the threads and never with a file's or the
+// tree's size (AheadBytes); a big file is read in pieces, in order. The steps, and every failure
 // with the step that carries it, are the same for every thread count: a failure met ahead is
 // raised or reported where the writing reaches its entry.
 #pragma once
@@ -79,6 +80,10 @@ public:
     // (above 1): a quarter of them, 1 to 4. The others deflate; more readers only wait on each
     // other.
     static unsigned Readers(unsigned threads);
+    // The threads that list, ahead of the walk, the folders it enters next, of a run with
+    // `threads` threads: none below 8 (their listings would crowd the smaller budgets), else a
+    // fifth of them, 1 to 4.
+    static unsigned Listers(unsigned threads);
     // The bytes of file data the reading holds ahead of the writing at most with these
     // settings: an eighth of what their budget leaves the streams, at least 2 MiB.
     static size_t AheadBytes(const StreamSettings& settings);

@@ -194,9 +194,10 @@ TEST(ArchiveWriter, LinkToAFileIsStoredWithItsTargetsData) {
 #endif
 
 TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
-    // Many small files in several folders (more than the reading holds ahead), more folders with
-    // a file each than it holds open, files of several pieces, one larger than all the reading
-    // may hold ahead, and empty ones.
+    // Many small files in several folders (more than the reading holds ahead), a folder with more
+    // entries than one listing lists at once, more folders with a file each than it holds open,
+    // folders nested a few deep, files of several pieces, one larger than all the reading may
+    // hold ahead, and empty ones.
     TempDir dir;
     fs::create_directories(dir.Path() / "src");
     std::map<std::string, std::string> expected;
@@ -219,6 +220,19 @@ TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
         fs::create_directories(dir.Path() / "src" / folder);
         expected[folder + '/'] = "";
         Add(folder + "/f", std::to_string(i));
+    }
+    fs::create_directories(dir.Path() / "src" / "wide");
+    expected["wide/"] = "";
+    for (int i = 0; i < 1100; ++i) Add("wide/" + std::to_string(i), std::to_string(i % 7));
+    for (const std::string a : {"n0", "n1", "n2"}) {
+        for (const std::string b : {"/m0", "/m1", "/m2"}) {
+            for (const std::string c : {"/k0", "/k1"}) {
+                fs::create_directories(dir.Path() / "src" / (a + b + c));
+                expected[a + '/'] = expected[a + b + '/'] = expected[a + b + c + '/'] = "";
+                Add(a + b + c + "/f", a + b + c);
+            }
+            Add(a + b + "/g", b);
+        }
     }
     for (int i = 0; i < 4; ++i) {
         std::string data(700000 + 4099 * i, '\0');
@@ -248,14 +262,16 @@ TEST(ArchiveWriter, ReadingAheadWritesTheSameArchive) {
 TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
     struct Case {
         const char* what;
-        bool longName, pipe, danglingLink, loop;
+        bool longName, pipe, danglingLink, loop, unholdableName;
     } cases[] = {
-        {"a name too long for a record", true, false, false, false},
+        {"a name too long for a record", true, false, false, false, false},
 #ifndef _WIN32
-        {"a pipe", false, true, false, false},
-        {"a link to nothing", false, false, true, false},
-        {"a name too long and a pipe", true, true, false, false},
-        {"a link to a folder above it", false, false, false, true},
+        {"a pipe", false, true, false, false, false},
+        {"a link to nothing", false, false, true, false, false},
+        {"a name too long and a pipe", true, true, false, false, false},
+        {"a link to a folder above it", false, false, false, true, false},
+        // Its listing fails there: listed ahead, the failure waits for the walk to reach it.
+        {"a name Windows cannot hold in one of several folders", false, false, false, false, true},
 #endif
     };
     for (const Case& c : cases) {
@@ -277,6 +293,14 @@ TEST(ArchiveWriter, FailuresStopAtTheSamePointWithOrWithoutReadingAhead) {
         if (c.loop) {
             fs::create_directories(dir.Path() / "src" / "a");
             fs::create_directory_symlink("..", dir.Path() / "src" / "a" / "up");
+        }
+        if (c.unholdableName) {
+            for (int i = 0; i < 6; ++i) {
+                const fs::path folder = dir.Path() / "src" / ("s" + std::to_string(i));
+                fs::create_directories(folder);
+                for (int k = 0; k < 30; ++k) WriteFileBytes(folder / std::to_string(k), "s");
+            }
+            WriteFileBytes(dir.Path() / "src" / "s4" / "a*b", "s");
         }
 #endif
         const TreeOutcome direct = AddTreeOutcome(dir, 1);
@@ -452,6 +476,56 @@ TEST(ArchiveWriter, EntriesGoneBeforeTheirTurn) {
         for (const std::string& name : names) EXPECT_EQ(name.substr(0, 1), names[0].substr(0, 1));
     }
 }
+
+#ifndef _WIN32
+// Folders listed ahead of the walk and removed before its turn comes are left out as they are
+// when the walk lists them itself: gone, with treeWarnings reported, nothing of them stored.
+TEST(ArchiveWriter, FoldersGoneAfterTheyWereListedAhead) {
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(threads);
+        TempDir dir;
+        const fs::path src = dir.Path() / "src";
+        const std::vector<std::string> folders = {"a", "b", "c", "d", "e"};
+        for (const std::string& folder : folders) {
+            fs::create_directories(src / folder / "in");
+            for (int k = 0; k < 20; ++k) WriteFileBytes(src / folder / std::to_string(k), folder);
+            WriteFileBytes(src / folder / "in" / "f", folder);
+        }
+        ArchiveOptions options = WithThreads(threads);
+        options.treeWarnings = true;
+        // At the first file of the first folder entered, once the folders after it have had
+        // time to be listed ahead, every other folder goes.
+        std::string kept;
+        ParallelTreeReader reader(options, [&](const FileItem& item) {
+            if (kept.empty()) {
+                kept = Str(item.Location().Text()).substr(src.string().size() + 1, 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                for (const std::string& folder : folders) {
+                    if (folder != kept) fs::remove_all(src / folder);
+                }
+            }
+            return false;
+        });
+        // Each step as its kind's number (0 folder, 1 file, 7 gone) and its name.
+        std::vector<std::string> steps;
+        reader.ReadTree(dir.Location("src"), {}, [&](TreeStep& step) {
+            if (step.kind == TreeStep::Kind::Data) return;
+            steps.push_back(std::to_string(static_cast<int>(step.kind)) + " " + Str(step.name));
+        });
+        std::vector<std::string> expected = {"0 " + kept};
+        for (int k = 0; k < 20; ++k) expected.push_back("1 " + kept + "/" + std::to_string(k));
+        expected.push_back("0 " + kept + "/in");
+        expected.push_back("1 " + kept + "/in/f");
+        for (const std::string& folder : folders) {
+            if (folder != kept) expected.push_back("7 " + folder);
+        }
+        // The walk's order within each folder is the file system's.
+        std::sort(steps.begin(), steps.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(steps, expected);
+    }
+}
+#endif
 
 TEST(ArchiveWriter, MissingItemIsRefused) {
     TempDir dir;
