@@ -217,8 +217,7 @@ class Listing {
 public:
     explicit Listing(uint64_t serial) : serial(serial) {}
 
-    // Opens the folder's listing and lists up to `ahead` of its entries, holding memory for no
-    // more than that many at any time.
+    // Opens the folder's listing and lists up to `ahead` of its entries.
     void Fill(const FileLocation& directory, bool passEntryFailures, size_t ahead) {
         try {
             loop.emplace(directory, ConstByteRange(), passEntryFailures);
@@ -227,7 +226,6 @@ public:
             return;
         }
         try {
-            if (ahead != 0 && loop->IsInitialized() && !loop->IsDone()) entries.reserve(ahead);
             while (entries.size() < ahead && loop->IsInitialized() && !loop->IsDone()) {
                 Listed listed;
                 if ((listed.failure = loop->EntryFailure())) {
@@ -242,7 +240,6 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (entries.size() < entries.capacity()) entries.shrink_to_fit();
     }
     // Raises what opening the listing raised.
     void RaiseOpenFailure() const {
@@ -284,7 +281,8 @@ private:
         ByteString failedName;
     };
     std::optional<FileLoop> loop;
-    std::vector<Listed> entries;
+    // One allocation an entry: no spare room, nothing moved as it grows.
+    std::deque<Listed> entries;
     std::vector<size_t> folders;
     size_t at = 0;
     std::exception_ptr openFailure;
