@@ -113,14 +113,19 @@ void CompressedFileReader::Refill() {
     waiting = static_cast<size_t>(free.begin - lookAhead);
 }
 
-size_t CompressedFileReader::Available(size_t want) {
-    const size_t there = ahead->Wait(want + kLookAheadSize);
-    const size_t count = std::min(want, there);
+size_t CompressedFileReader::Available(size_t want, size_t writeScratch) {
+    // Waits for one byte and the look-ahead after it, not for the whole want: what the worker has
+    // shown is taken at once, so that a segment's output goes back as soon as it is read.
+    const size_t there =
+        ahead->Wait(want + kLookAheadSize, std::min<size_t>(want, 1) + kLookAheadSize);
+    const bool ended = ahead->Ended();
+    size_t count = std::min(want, ended ? there : there - std::min(there, kLookAheadSize));
+    if (writeScratch != kTaken) count = ahead->WritableAtOnce(count, writeScratch);
     const size_t after = std::min(kLookAheadSize, there - count);
     // Counted as the calling thread counts what it inflates into the range and the look-ahead.
     produced += count + after - waiting;
     waiting = after;
-    if (there < want + kLookAheadSize) {
+    if (ended && there < want + kLookAheadSize) {
         failure = ahead->Failure();
         mismatch = !failure && ahead->Mismatch();
     }
@@ -149,7 +154,7 @@ void CompressedFileReader::HandOut(ByteRange& range) {
             const size_t count = Available(want);
             ahead->Take(range.begin, count);
             range.begin += count;
-            if (count < want || range.IsEmpty()) return;
+            if (count == 0 || range.IsEmpty()) return;
         }
     }
     const size_t copied = std::min(range.Length(), waiting);
@@ -183,7 +188,7 @@ size_t CompressedFileReader::ReadSomeTo(DataWriter& out, ByteRange room) {
     size_t count;
     if (ahead && room.Length() <= kAheadPiece) {
         if (byteLimit != 0 && produced > byteLimit) throw UntrustedByteLimitExceeded();
-        count = Available(room.Length());
+        count = Available(room.Length(), room.Length());
         ahead->Write(out, count, room);
     } else {
         uint8_t* const start = room.begin;

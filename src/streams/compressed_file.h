@@ -4,6 +4,7 @@
 // follows that end (it may have read some of it ahead) unless asked to count it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -99,14 +100,18 @@ private:
     static constexpr size_t kLookAheadSize = 1024;
     // The most one read takes from the inflating thread at once.
     static constexpr size_t kAheadPiece = InflateAhead::kMaxWait - kLookAheadSize;
+    static_assert(kLookAheadSize <= InflateAhead::kSegmentTail);
 
     void ReadHeader();
     // Moves up to range.Length() bytes of content into range (fewer only at the end of the content
     // or at a failure), and inflates the look-ahead after them.
     void HandOut(ByteRange& range);
-    // With the inflating thread: waits for up to `want` (at most kAheadPiece) bytes and the
-    // look-ahead after them; returns how many of the want there are.
-    size_t Available(size_t want);
+    // With the inflating thread: waits for one byte and the look-ahead after it, or the stream's
+    // end; returns how many of `want` (at most kAheadPiece) bytes are there with the look-ahead
+    // after them (all there are, once the stream has ended); bytes to be written, not taken,
+    // no more than InflateAhead::Write writes at once with writeScratch bytes of scratch space.
+    static constexpr size_t kTaken = SIZE_MAX;
+    size_t Available(size_t want, size_t writeScratch = kTaken);
     // Decompresses into the target until it is full or the content ends.
     void Fill(ByteRange& target);
     void Refill();

@@ -49,33 +49,15 @@ struct ParallelInflate::Segment {
     uint64_t end = 0;   // of a last segment: where its input ends, then where the stream ended
     bool last = false;  // runs to the stream's end: usable when it ends there
     std::vector<ConstByteRange> input;  // the window's bytes from begin to end
-    LargeBuffer output;                 // kMaxSegmentOutput bytes; lent on once accepted
-    const uint8_t* data = nullptr;      // once accepted: the output, wherever it went
+    LargeBuffer output;                 // kMaxSegmentOutput bytes
     size_t length = 0;
     uint32_t adler = 1;  // of the output inflated so far
     uint32_t crc = 0;    // the same, as a CRC register from 0, for the reader's check
     bool usable = false;
-    // The output's bytes before this may be written; below kMaxSegmentOutput while they are
-    // still being handed out by the segment that lent it.
-    std::atomic<size_t> writableUpTo{kMaxSegmentOutput};
-    Segment* borrower = nullptr;  // once accepted: the segment its output was lent to
-    Lending* lending = nullptr;
+    bool finished = false;  // under returnsMutex
 
     void Inflate();
-    // The end of what may be written, past `at`; waits for it.
-    size_t WritableBeyond(size_t at);
 };
-
-size_t ParallelInflate::Segment::WritableBeyond(size_t at) {
-    size_t upTo = writableUpTo.load(std::memory_order_acquire);
-    if (upTo > at) return upTo;
-    std::unique_lock<std::mutex> lock(lending->mutex);
-    lending->handedOut.wait(lock, [&] {
-        upTo = writableUpTo.load(std::memory_order_acquire);
-        return upTo > at;
-    });
-    return upTo;
-}
 
 void ParallelInflate::Segment::Inflate() {
     // One inflater per worker thread, reset for each segment.
@@ -105,7 +87,7 @@ void ParallelInflate::Segment::Inflate() {
             // them): not usable; nor is the stream's end, but in a last segment.
             const size_t at = written();
             if (at == kMaxSegmentOutput) return;
-            stream.avail_out = static_cast<uInt>(std::min(WritableBeyond(at) - at, kCheckStep));
+            stream.avail_out = static_cast<uInt>(std::min(kMaxSegmentOutput - at, kCheckStep));
             const int result = inflate(&stream, Z_NO_FLUSH);
             check();
             if (result == Z_STREAM_END && last) {
@@ -132,8 +114,6 @@ ParallelInflate::ParallelInflate(DataReader& source, unsigned threads, size_t me
 }
 
 ParallelInflate::~ParallelInflate() {
-    // What current still held is not handed out any more.
-    if (current) EndLending();
     for (auto& [segment, done] : segments) done.wait();
     inflateEnd(&stream);
 }
@@ -179,7 +159,6 @@ void ParallelInflate::SubmitSegments() {
     if (!segmented || stage != Stage::kBody) return;
     for (;;) {
         if (!OutputFree()) return;
-        const bool lend = spareOutputs.empty() && outputsMade == maxSegments;
         const auto first = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
         if (first == candidates.end()) return;
         // The last candidate's segment runs to the stream's end, once the source has ended.
@@ -189,13 +168,8 @@ void ParallelInflate::SubmitSegments() {
         segment->begin = *first;
         segment->end = last ? window.End() : *(first + 1);
         segment->last = last;
-        segment->lending = &lending;
         window.Ranges(segment->begin, segment->end, segment->input);
-        if (lend) {
-            segment->output = std::move(current->output);
-            segment->writableUpTo.store(currentTaken, std::memory_order_relaxed);
-            current->borrower = segment.get();
-        } else if (spareOutputs.empty()) {
+        if (spareOutputs.empty()) {
             segment->output = LargeBuffer(kMaxSegmentOutput);
             ++outputsMade;
         } else {
@@ -204,7 +178,15 @@ void ParallelInflate::SubmitSegments() {
         }
         submittedUpTo = segment->end;
         Segment* job = segment.get();
-        std::future<void> done = pool.Submit([job] { job->Inflate(); });
+        std::future<void> done = pool.Submit([this, job] {
+            try {
+                job->Inflate();
+            } catch (...) {
+                MarkFinished(*job);
+                throw;
+            }
+            MarkFinished(*job);
+        });
         segments.emplace_back(std::move(segment), std::move(done));
     }
 }
@@ -277,8 +259,39 @@ void ParallelInflate::Remember(const uint8_t* begin, size_t length) {
     if (history.size() > kHistory) history.erase(history.begin(), history.end() - kHistory);
 }
 
+void ParallelInflate::MarkFinished(Segment& segment) {
+    std::lock_guard<std::mutex> lock(returnsMutex);
+    segment.finished = true;
+    returnsChanged.notify_all();
+}
+
+void ParallelInflate::TakeGivenBack() {
+    std::vector<LargeBuffer> taken;
+    {
+        std::lock_guard<std::mutex> lock(returnsMutex);
+        taken.swap(givenBack);
+    }
+    if (taken.empty()) return;
+    outputsTaken -= taken.size();
+    for (LargeBuffer& output : taken) spareOutputs.push_back(std::move(output));
+    SubmitSegments();
+    ReadAheadWhileRoom();
+}
+
+void ParallelInflate::WaitForFirstSegment() {
+    const Segment& first = *segments.front().first;  // stays in place while segments are added
+    for (;;) {
+        TakeGivenBack();
+        std::unique_lock<std::mutex> lock(returnsMutex);
+        returnsChanged.wait(lock, [&] { return first.finished || !givenBack.empty(); });
+        if (first.finished) return;
+    }
+}
+
 bool ParallelInflate::AcceptSegment() {
     if (segments.empty() || segments.front().first->begin != inPos) return false;
+    // The outputs read meanwhile go to the segments after it.
+    WaitForFirstSegment();
     std::unique_ptr<Segment> segment = std::move(segments.front().first);
     std::future<void> done = std::move(segments.front().second);
     segments.pop_front();
@@ -301,64 +314,57 @@ bool ParallelInflate::AcceptSegment() {
         history.resize(length);
         inflaterStale = true;
     }
-    segment->data = segment->output.Data();
-    Remember(segment->data, segment->length);
+    Remember(segment->output.Data(), segment->length);
     adler = static_cast<uint32_t>(
         adler32_combine(adler, segment->adler, static_cast<z_off_t>(segment->length)));
-    knownChecksums.push_back({outPos, segment->length, segment->crc});
     inPos = segment->end;
-    while (!candidates.empty() && candidates.front() <= inPos) candidates.pop_front();
-    // The check value follows once the segment's bytes are handed out.
+    // The candidate here stays: the next segment, when it has none yet, begins at it.
+    while (!candidates.empty() && candidates.front() < inPos) candidates.pop_front();
+    // The check value follows the segment's bytes.
     if (segment->last) stage = Stage::kTrailer;
-    current = std::move(segment);
-    currentTaken = 0;
+    if (segment->length == 0) {
+        spareOutputs.push_back(std::move(segment->output));
+    } else {
+        knownChecksums.push_back({outPos, segment->length, segment->crc});
+        current = std::move(segment);
+    }
     ReleaseChunks();
-    // The next segment may inflate into current's output, behind its handing out.
     SubmitSegments();
     ReadAheadWhileRoom();
     return true;
 }
 
-bool ParallelInflate::CopySegment(ByteRange& target) {
-    const size_t count = std::min(target.Length(), current->length - currentTaken);
-    std::memcpy(target.begin, current->data + currentTaken, count);
-    target.begin += count;
-    outPos += count;
-    currentTaken += count;
-    segmentBytes += count;
-    if (currentTaken == current->length) {
-        if (current->borrower == nullptr) spareOutputs.push_back(std::move(current->output));
-        EndLending();
-        current.reset();
-        SubmitSegments();
-    } else if (current->borrower != nullptr) {
-        LetBorrowerWrite(currentTaken);
-    }
-    return target.IsEmpty();
+InflatedSegment ParallelInflate::TakeSegment() {
+    InflatedSegment taken{std::move(current->output), current->length};
+    current.reset();
+    outPos += taken.length;
+    segmentBytes += taken.length;
+    ++outputsTaken;
+    return taken;
 }
 
-bool ParallelInflate::OutputFree() {
-    // Not lent to a task that Submit would run itself: it would wait for its own thread.
-    return !spareOutputs.empty() || outputsMade < maxSegments ||
-           (current && current->borrower == nullptr && pool.RunsTasksAside());
+void ParallelInflate::GiveBack(LargeBuffer output) {
+    std::lock_guard<std::mutex> lock(returnsMutex);
+    givenBack.push_back(std::move(output));
+    returnsChanged.notify_all();
+}
+
+bool ParallelInflate::AtRestartPointWithoutOutput() const {
+    // No segment was handed out for the bytes at inPos, which begin one.
+    return stage == Stage::kBody && atBoundary && !current && outputsTaken != 0 && !OutputFree() &&
+           submittedUpTo <= inPos && !candidates.empty() && candidates.front() == inPos &&
+           inPos != inOrderFrom;
+}
+
+bool ParallelInflate::WaitsForOutput() const {
+    if (!AtRestartPointWithoutOutput()) return false;
+    std::lock_guard<std::mutex> lock(returnsMutex);
+    return givenBack.empty();
 }
 
 void ParallelInflate::ReadAheadWhileRoom() {
     while (segmented && OutputFree() && window.End() - inPos < maxInputAhead && ReadAhead() != 0) {
     }
-}
-
-void ParallelInflate::LetBorrowerWrite(size_t upTo) {
-    current->borrower->writableUpTo.store(upTo, std::memory_order_release);
-    // Under the mutex: the borrower is in its wait, or sees the new end before it waits.
-    std::lock_guard<std::mutex> lock(lending.mutex);
-    lending.handedOut.notify_all();
-}
-
-void ParallelInflate::EndLending() {
-    if (current->borrower == nullptr) return;
-    LetBorrowerWrite(kMaxSegmentOutput);
-    current->borrower = nullptr;
 }
 
 void ParallelInflate::DropSegmentsBefore(uint64_t position) {
@@ -448,11 +454,7 @@ void ParallelInflate::InflateInOrder(ByteRange& target) {
 }
 
 void ParallelInflate::Fill(ByteRange& target) {
-    while (!target.IsEmpty() && stage != Stage::kFinished) {
-        if (current) {
-            if (CopySegment(target)) return;
-            continue;
-        }
+    while (!target.IsEmpty() && stage != Stage::kFinished && !current) {
         switch (stage) {
             case Stage::kHeader:
                 ReadHeader();
@@ -464,8 +466,14 @@ void ParallelInflate::Fill(ByteRange& target) {
                 break;
         }
         DropSegmentsBefore(inPos);
+        TakeGivenBack();
         ReadAheadWhileRoom();
         if (atBoundary && AcceptSegment()) continue;
+        if (AtRestartPointWithoutOutput()) {
+            // One given back meanwhile is taken by the next round.
+            if (WaitsForOutput()) return;
+            continue;
+        }
         InflateInOrder(target);
     }
 }

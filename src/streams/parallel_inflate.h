@@ -12,7 +12,8 @@
 // needs the bytes before it is never used, nor one that starts at a marker found inside other
 // data. Every other byte is inflated in order on the calling thread, with the last 32 KiB
 // inflated as its history. The bytes are those of an inflater with the whole history; a stream
-// without restart points is inflated in order.
+// without restart points is inflated in order. A segment's output is handed over whole, where
+// its thread inflated it, and comes back once its bytes are used.
 //
 // Failures are StreamInflater's, at its place: a corrupt or cut stream raises ZlibError once
 // target holds every byte inflated before it; a source failure is raised where the inflating in
@@ -23,7 +24,6 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -41,16 +41,21 @@
 #include "streams/parallel_deflate.h"
 #include "streams/stream_checksum.h"
 
+// The bytes of a segment inflated ahead, in the output its thread inflated them into.
+struct InflatedSegment {
+    LargeBuffer output;  // the bytes from its start; given back once they are used
+    size_t length = 0;
+};
+
 class ParallelInflate {
 public:
     // The most a segment may inflate to: the writer's restart interval and some room.
     static constexpr size_t kMaxSegmentOutput = ParallelDeflate::kRestartInterval + 64 * 1024;
     // Compressed bytes read ahead of the inflating in order: at least this much.
     static constexpr size_t kMinInputAhead = 4 * 1024 * 1024;
-    // Segment outputs held at once: at least this many. The output being handed out is lent to
-    // the next segment, which inflates into the bytes already handed out and waits where it
-    // catches up.
-    static constexpr size_t kMinSegments = 2;
+    // Segment outputs at once, those handed over and not yet given back among them: at least this
+    // many, so that two inflate while the reader holds one.
+    static constexpr size_t kMinSegments = 3;
     // The memory of the least input ahead and the fewest outputs.
     static constexpr size_t kMinMemory = kMinInputAhead + kMinSegments * kMaxSegmentOutput;
 
@@ -65,11 +70,26 @@ public:
     // Waits for the segments still being inflated; their output is dropped.
     ~ParallelInflate();
 
-    // Inflates into target until it is full or the stream has finished, advancing target.begin
-    // past what came. Raises as described above, target advanced past every byte before the
-    // failure. Not to be called again after a failure.
+    // Inflates in order into target until it is full or the stream has finished, advancing
+    // target.begin past what came; stops before, where a segment inflated ahead comes next
+    // (SegmentReady) or where the next segment waits for an output (WaitsForOutput). Raises as
+    // described above, target advanced past every byte before the failure. Not to be called
+    // again after a failure, nor while SegmentReady.
     void Fill(ByteRange& target);
     bool Finished() const { return stage == Stage::kFinished; }
+    bool SegmentReady() const { return current != nullptr; }
+    // Once SegmentReady: the segment, whose bytes follow every byte handed out so far. Its output
+    // counts among the segments' until it is given back.
+    InflatedSegment TakeSegment();
+    // An output taken with a segment, its bytes no longer needed: it takes segments to come. May
+    // be called on any thread, also while the others run.
+    void GiveBack(LargeBuffer output);
+    // Fill stopped at a restart point whose segment has no output, every output being taken with
+    // a segment, none given back: give one back, or call InflateInOrderHere when none may come
+    // before the bytes after this point are needed.
+    bool WaitsForOutput() const;
+    // The bytes from here to the next restart point are inflated in order by the next Fill.
+    void InflateInOrderHere() { inOrderFrom = inPos; }
     // Once Finished: how many of the bytes read from the source (ahead) lie past the stream's end.
     uint64_t InputPastEnd() const { return window.End() - inPos; }
     // How many of the bytes handed out came from segments inflated ahead.
@@ -87,13 +107,20 @@ private:
     // Reads one piece into the window, searches it and hands out the segments found; returns
     // the bytes read, 0 when the source ended or failed.
     size_t ReadAhead();
-    // Whether a segment submitted now has an output: a spare one, a new one while fewer are made
-    // than the bound, or current's, lent.
-    bool OutputFree();
+    // Whether a segment submitted now has an output: a spare one, or a new one while fewer are
+    // made than the bound.
+    bool OutputFree() const { return !spareOutputs.empty() || outputsMade < maxSegments; }
     // Reads ahead for the segments to come while an output is free for them.
     void ReadAheadWhileRoom();
     void Search(const InputWindow::Chunk& chunk, size_t from);
     void SubmitSegments();
+    // The outputs given back become spare and take segments, read ahead for.
+    void TakeGivenBack();
+    // Waits until the first segment has been inflated, taking the outputs given back meanwhile.
+    void WaitForFirstSegment();
+    void MarkFinished(Segment& segment);
+    // WaitsForOutput, but for outputs given back and not yet taken.
+    bool AtRestartPointWithoutOutput() const;
     // Copies window bytes from inPos into out (up to its length), reading as needed; false when
     // the input ends before (a read failure is raised).
     bool TakeInput(uint8_t* out, size_t length);
@@ -101,8 +128,6 @@ private:
     ConstByteRange InputAt(uint64_t until);
     void ReadHeader();
     void ReadTrailer();
-    // Hands out the accepted segment's bytes; true when target is full.
-    bool CopySegment(ByteRange& target);
     // At a block boundary: takes the next segment when it begins here and is usable.
     bool AcceptSegment();
     void InflateInOrder(ByteRange& target);
@@ -112,10 +137,6 @@ private:
     // Bytes inflated in order into target's start: checked and handed out.
     void HandOutInflated(ByteRange& target, size_t count);
     void DropSegmentsBefore(uint64_t position);
-    // Current's borrower may write its output up to upTo; woken if it waits.
-    void LetBorrowerWrite(size_t upTo);
-    // Current's output becomes wholly its borrower's.
-    void EndLending();
     // Frees the chunks that neither the inflating in order nor a segment still reads.
     void ReleaseChunks();
     void Remember(const uint8_t* begin, size_t length);
@@ -137,13 +158,13 @@ private:
     std::deque<std::pair<std::unique_ptr<Segment>, std::future<void>>> segments;
     std::vector<LargeBuffer> spareOutputs;
     size_t outputsMade = 0;
-    std::unique_ptr<Segment> current;  // accepted, its bytes being handed out
-    size_t currentTaken = 0;
-    // A borrower waits here for current's bytes to be handed out.
-    struct Lending {
-        std::mutex mutex;
-        std::condition_variable handedOut;
-    } lending;
+    size_t outputsTaken = 0;            // with segments, not yet given back
+    std::unique_ptr<Segment> current;   // accepted, not yet taken
+    uint64_t inOrderFrom = UINT64_MAX;  // no output is waited for at this restart point
+    // The outputs given back, and which segments have finished inflating.
+    mutable std::mutex returnsMutex;
+    std::condition_variable returnsChanged;
+    std::vector<LargeBuffer> givenBack;
 
     uint64_t inPos = 0;          // compressed bytes consumed
     bool atBoundary = false;     // inPos lies between two deflate blocks of the stream

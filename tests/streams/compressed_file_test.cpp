@@ -344,6 +344,44 @@ TEST(CompressedFile, InflateAheadMatchesTheCallingThread) {
     }
 }
 
+// Over more segments than outputs held at once, read in pieces that straddle each segment's end:
+// the outputs handed over whole come back to be used again, and every thread count gives the
+// bytes and the failure of one thread, also when the damage lies in a segment inflated ahead.
+TEST(CompressedFile, SegmentsHandedOverWholeMatchTheCallingThread) {
+    const std::string content = Noise(5 * ParallelDeflate::kRestartInterval + 777);
+    const std::string file = WriteContainer(content, 7);
+    std::string damaged = file;
+    damaged[file.size() * 4 / 5] ^= 0x55;
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t failAt;
+        const char* failure;
+    } cases[] = {
+        {"whole", file, file.size() + 1, ""},
+        {"damaged ahead", damaged, file.size() + 1, "ZlibError"},
+        {"source fails", file, file.size() * 3 / 5, "NoMoreData"},
+    };
+    for (const auto& c : cases) {
+        std::string single;
+        for (const unsigned threads : {1u, 2u, 16u}) {
+            const std::string label = std::string(c.name) + ", threads " + std::to_string(threads);
+            FailingReader source(c.bytes, c.failAt);
+            CompressedFileReader reader;
+            reader.SetSettings(
+                {.threads = threads, .memoryBudget = StreamSettings::BudgetFor(threads)});
+            const auto [got, failure] = ReadUntilFailure(reader, source);
+            EXPECT_EQ(failure, c.failure) << label;
+            if (threads == 1) single = got;
+            EXPECT_EQ(got.size(), single.size()) << label;
+            EXPECT_TRUE(got == single) << label;
+            if (*c.failure == 0) {
+                EXPECT_TRUE(got == content) << label;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // Records the writes it is given.
@@ -359,8 +397,8 @@ struct WriteRecorder : DataWriter {
 
 // Writing the content out in pieces, straight from the inflating thread's buffers or through the
 // caller's room: every byte inflated before a failure is written, by the read that raises it, and
-// every thread count writes the same. A piece goes out in one write when it is small, in at most
-// two when it straddles two of the worker's buffers.
+// every thread count writes the same. A piece goes out in one write (when it straddles two of the
+// worker's buffers, fewer bytes come).
 TEST(CompressedFile, ReadSomeToWritesEveryByteBeforeAFailure) {
     // More than the worker's ring holds, so that it waits for the reader and wraps around.
     const size_t size = InflateAhead::kBufferSize * (InflateAhead::kBuffers + 2) + 12345;
@@ -399,7 +437,7 @@ TEST(CompressedFile, ReadSomeToWritesEveryByteBeforeAFailure) {
                     const int before = out.calls;
                     const size_t count = reader.ReadSomeTo(out, ByteRange(room, room + length));
                     ASSERT_NE(count, 0u) << label;
-                    EXPECT_LE(out.calls - before, count <= 65536 ? 1 : 2) << label;
+                    EXPECT_EQ(out.calls - before, 1) << label;
                 }
             } catch (const ZlibError&) {
                 failure = "ZlibError";

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,33 +53,62 @@ struct Outcome {
     uint32_t checksum = ChecksumReceiver::kInitial;
 };
 
-// Fills targets of changing sizes until the stream ends or fails.
+// What a reader of ParallelInflate does with the outputs of the segments it takes.
+enum class Hold {
+    kNone,        // gives each back once its bytes are copied
+    kUntilAsked,  // keeps them, and gives the oldest back when the inflater waits for one
+    kForever,     // keeps them, and has the bytes inflated in order when the inflater waits
+};
+
+// Fills targets of changing sizes until the stream ends or fails, and takes the segments.
 template <class Inflater>
-Outcome ReadAll(Inflater& inflater) {
+Outcome ReadAll(Inflater& inflater, Hold hold = Hold::kNone) {
     static uint8_t buffer[1 << 20];
     const size_t pieces[] = {700, 1, 65536, 5000, sizeof buffer};
     Outcome outcome;
     StreamChecksum checksum;
-    const auto taken = [&](const ByteRange& target) {
+    std::deque<LargeBuffer> held;
+    const auto received = [&](const uint8_t* begin, const uint8_t* end) {
         if constexpr (std::is_same_v<Inflater, ParallelInflate>) {
             std::vector<KnownChecksum> known;
             inflater.TakeKnownChecksums(known);
             for (const KnownChecksum& k : known) checksum.Announce(k);
         }
-        checksum.Receive(buffer, target.begin);
+        checksum.Receive(begin, end);
         outcome.checksum = checksum.Checksum();
-        outcome.bytes.append(reinterpret_cast<char*>(buffer), target.begin - buffer);
+        outcome.bytes.append(reinterpret_cast<const char*>(begin), end - begin);
     };
     try {
         for (size_t i = 0; !inflater.Finished(); ++i) {
+            if constexpr (std::is_same_v<Inflater, ParallelInflate>) {
+                if (inflater.SegmentReady()) {
+                    InflatedSegment segment = inflater.TakeSegment();
+                    received(segment.output.Data(), segment.output.Data() + segment.length);
+                    if (hold == Hold::kNone) {
+                        inflater.GiveBack(std::move(segment.output));
+                    } else {
+                        held.push_back(std::move(segment.output));
+                    }
+                    continue;
+                }
+                if (inflater.WaitsForOutput()) {
+                    EXPECT_FALSE(held.empty());
+                    if (hold == Hold::kForever) {
+                        inflater.InflateInOrderHere();
+                    } else {
+                        inflater.GiveBack(std::move(held.front()));
+                        held.pop_front();
+                    }
+                }
+            }
             ByteRange target(buffer, buffer + pieces[i % std::size(pieces)]);
             try {
                 inflater.Fill(target);
             } catch (...) {
-                taken(target);
+                received(buffer, target.begin);
                 throw;
             }
-            taken(target);
+            received(buffer, target.begin);
         }
     } catch (const ZlibError&) {
         outcome.failure = "ZlibError";
@@ -90,7 +120,8 @@ Outcome ReadAll(Inflater& inflater) {
 
 // Segments inflated ahead give what inflating in order gives: the content, and on a cut, damaged
 // or failing stream the same failure after the same bytes, also when the damage lies in a segment
-// inflated ahead. A stream without restart points is inflated in order.
+// inflated ahead, and whether the reader gives the segments' outputs back at once, when asked, or
+// never. A stream without restart points is inflated in order.
 TEST(ParallelInflate, MatchesInflatingInOrder) {
     const std::string content = Text(1500000);
     const std::string stream = WithRestarts(content);
@@ -140,18 +171,26 @@ TEST(ParallelInflate, MatchesInflatingInOrder) {
                                                     {4, ParallelInflate::kMinMemory},
                                                     {16, 16 * ParallelInflate::kMaxSegmentOutput}};
         for (const auto& [threads, memory] : runs) {
-            FailingReader source(c.bytes, c.failAt);
-            ParallelInflate inflater(source, threads, memory);
-            const Outcome got = ReadAll(inflater);
-            EXPECT_EQ(got.failure, expected.failure) << c.name << ", threads " << threads;
-            EXPECT_EQ(got.bytes.size(), expected.bytes.size()) << c.name << ", threads " << threads;
-            EXPECT_TRUE(got.bytes == expected.bytes) << c.name << ", threads " << threads;
-            EXPECT_EQ(got.checksum, expected.checksum) << c.name << ", threads " << threads;
-            if (c.segmented) {
-                EXPECT_EQ(inflater.SegmentBytes(), content.size())
-                    << c.name << ", threads " << threads;
-            } else if (*c.failure == 0) {
-                EXPECT_EQ(inflater.SegmentBytes(), 0u) << c.name;
+            for (const Hold hold : {Hold::kNone, Hold::kUntilAsked, Hold::kForever}) {
+                const std::string label = std::string(c.name) + ", threads " +
+                                          std::to_string(threads) + ", hold " +
+                                          std::to_string(static_cast<int>(hold));
+                FailingReader source(c.bytes, c.failAt);
+                ParallelInflate inflater(source, threads, memory);
+                const Outcome got = ReadAll(inflater, hold);
+                EXPECT_EQ(got.failure, expected.failure) << label;
+                EXPECT_EQ(got.bytes.size(), expected.bytes.size()) << label;
+                EXPECT_TRUE(got.bytes == expected.bytes) << label;
+                EXPECT_EQ(got.checksum, expected.checksum) << label;
+                if (c.segmented && hold != Hold::kForever) {
+                    EXPECT_EQ(inflater.SegmentBytes(), content.size()) << label;
+                } else if (c.segmented) {
+                    // The outputs kept, then the rest in order.
+                    EXPECT_GT(inflater.SegmentBytes(), 0u) << label;
+                    EXPECT_LT(inflater.SegmentBytes(), content.size()) << label;
+                } else if (*c.failure == 0) {
+                    EXPECT_EQ(inflater.SegmentBytes(), 0u) << label;
+                }
             }
         }
     }
@@ -196,34 +235,54 @@ TEST(ParallelInflate, AMarkerInsideTheDataIsNotARestartPoint) {
     }
 }
 
-// A reader slower than the inflating: the segment after the one being handed out inflates into
-// the bytes already handed out and waits where it catches up; an inflater dropped while one waits
-// so lets it go.
+// A reader slower than the inflating, holding the output it reads: the segments after it wait
+// for an output; an inflater dropped while segments inflate or wait, and outputs are still held,
+// so lets them go.
 TEST(ParallelInflate, ASlowReaderIsWaitedForAndMayStopMidway) {
     const std::string content = Text(1500000);
     const std::string stream = WithRestarts(content);
-    const auto slowly = [](ParallelInflate& inflater, std::string& bytes, size_t upTo) {
+    const auto slowly = [](ParallelInflate& inflater, std::string& bytes, size_t upTo,
+                           std::deque<LargeBuffer>& held) {
         uint8_t buffer[4096];
         while (!inflater.Finished() && bytes.size() < upTo) {
+            if (inflater.SegmentReady()) {
+                InflatedSegment segment = inflater.TakeSegment();
+                const char* data = reinterpret_cast<const char*>(segment.output.Data());
+                for (size_t at = 0; at < segment.length && bytes.size() < upTo; at += 4096) {
+                    bytes.append(data + at, std::min<size_t>(4096, segment.length - at));
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+                held.push_back(std::move(segment.output));
+                if (held.size() > 1) {
+                    inflater.GiveBack(std::move(held.front()));
+                    held.pop_front();
+                }
+                continue;
+            }
+            if (inflater.WaitsForOutput()) {
+                ADD_FAILURE() << "every output but the one read was given back";
+                return;
+            }
             ByteRange target(buffer, buffer + sizeof buffer);
             inflater.Fill(target);
             bytes.append(reinterpret_cast<char*>(buffer), target.begin - buffer);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     };
     {
         MemoryReader source(stream, 3000);
         ParallelInflate inflater(source, 2);
         std::string bytes;
-        slowly(inflater, bytes, SIZE_MAX);
+        std::deque<LargeBuffer> held;
+        slowly(inflater, bytes, SIZE_MAX, held);
         EXPECT_TRUE(bytes == content);
         EXPECT_EQ(inflater.SegmentBytes(), content.size());
     }
     for (const size_t stopAt : {5 * kRestartEvery * kBlock + 1000, content.size() / 2}) {
+        std::deque<LargeBuffer> held;  // outlives the inflater
         MemoryReader source(stream, 3000);
         ParallelInflate inflater(source, 2);
         std::string bytes;
-        slowly(inflater, bytes, stopAt);
+        slowly(inflater, bytes, stopAt, held);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(bytes == content.substr(0, bytes.size())) << stopAt;
     }
