@@ -2,7 +2,8 @@
 # Measures qzarchive against bsdtar, GNU tar, tar piped into pigz and zip/unzip on five corpora,
 # in one run with the commands alternating, and against zlib's own deflate/inflate time of the
 # same bytes. Extraction is also compared on every corpus with bsdtar followed by sync, a peer as
-# durable as qzarchive, which flushes every file it writes.
+# durable as qzarchive, which flushes every file it writes; -t also with isal's igzip -dc, the
+# fastest one-thread inflater. On 8 cores or more the goals are those of a machine of that size.
 #
 #   bench/compare.sh [--prepare-only] [CORPUS...]   (corpora: include mixed tiny random big)
 #
@@ -166,8 +167,29 @@ size_of() { stat -c %s "$1"; }
 # The part of a time that the flushes take: (with - without) / with.
 share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f%%", (a > 0 ? 100 * (a - b) / a : 0) }'; }
 
-# goal MEASURE CORPUS: the goal of a measure on a corpus, "-" where it has none.
+# The peak a run may hold at the default threads (one per core): 24 MiB up to 4 threads, 8 MiB
+# and 4 MiB per thread above that.
+budget_mib=$((cores > 4 ? 8 + 4 * cores : 24))
+
+# goal MEASURE CORPUS: the goal of a measure on a corpus, "-" where it has none; a machine of 8
+# cores or more has goals of its own.
 goal() {
+  if [ "$cores" -ge 8 ]; then
+    case $1:$2 in
+      eatmydata:include) echo 0.25 ;;
+      eatmydata:mixed) echo 0.35 ;;
+      eatmydata:tiny) echo 0.50 ;;
+      eatmydata:random) echo 1.00 ;;
+      durable:include) echo 0.30 ;;
+      durable:mixed) echo 0.40 ;;
+      durable:tiny) echo 0.50 ;;
+      test:include | test:mixed) echo 0.12 ;;
+      igzip:include | igzip:mixed) echo 0.50 ;;
+      create:include | create:mixed | create:tiny) echo 0.85 ;;
+      *) echo - ;;
+    esac
+    return
+  fi
   case $1:$2 in
     eatmydata:include) echo 0.40 ;;
     eatmydata:mixed) echo 0.60 ;;
@@ -238,22 +260,24 @@ extract_step() {  # extract_step TOOL
   rm -rf "$target"
 }
 
-# Testing an archive: qzarchive's -t, its one-thread form, and gzip -t of the .tar.gz of the tree.
+# Testing an archive: qzarchive's -t, its one-thread form, and gzip -t and igzip -dc (to
+# /dev/null) of the .tar.gz of the tree.
 test_step() {  # test_step TOOL
   local tool=$1
   case $tool in
     qz) settle "$out/a.qz"; run_timed test.qz "$qz" -t "$out/a.qz" ;;
     qz-1) settle "$out/a.qz"; run_timed test.qz-1 env QZ_THREADS=1 "$qz" -t "$out/a.qz" ;;
     gzip) settle "$out/a.tar.gz"; run_timed test.gzip gzip -t "$out/a.tar.gz" ;;
+    igzip) settle "$out/a.tar.gz"; run_timed test.igzip igzip -dc "$out/a.tar.gz" ;;
   esac
 }
 
 create_tools=(qz qz-nosync qz-1 bsdtar pigz tar zip)
-test_tools=(qz qz-1 gzip)
+test_tools=(qz qz-1 gzip igzip)
 extract_tools=(qz qz-nosync qz-1 bsdtar bsdtar-sync tar zip qz-over bsdtar-over)
 : > "$details"
 echo "# corpus eatmydata goal durable goal create goal rss-default rss-threads-1 over goal test goal" \
-  > "$goals"
+  "igzip goal" > "$goals"
 for corpus in "${corpora[@]}"; do
   src="$data/corpus/$corpus"
   rm -rf "${timing:?}"/* "$out"/x-*
@@ -300,6 +324,7 @@ for corpus in "${corpora[@]}"; do
   c_qz1=$(med_time create.qz-1); x_qz1=$(med_time extract.qz-1)
   x_over=$(med_time extract.qz-over); x_bsdover=$(med_time extract.bsdtar-over)
   t_qz=$(med_time test.qz); t_qz1=$(med_time test.qz-1); t_gzip=$(med_time test.gzip)
+  t_igzip=$(med_time test.igzip)
   one_bytes=$(size_of "$out/c.qz")
   rss_default=$(max_rss_mib create.qz create.qz-nosync extract.qz extract.qz-nosync)
   rss_one=$(max_rss_mib create.qz-1 extract.qz-1)
@@ -344,6 +369,8 @@ for corpus in "${corpora[@]}"; do
       "$(max_rss_mib test.qz-1)" "$(runs_of test.qz-1)"
     row "gzip -t of the .tar.gz" "$t_gzip" "$(ratio "$t_qz" "$t_gzip")" "" \
       "$(max_rss_mib test.gzip)" "$(runs_of test.gzip)"
+    row "igzip -dc of the .tar.gz (one thread)" "$t_igzip" "$(ratio "$t_qz" "$t_igzip")" "" \
+      "$(max_rss_mib test.igzip)" "$(runs_of test.igzip)"
     row "zlib inflate alone, in memory (1 run)" "$inflate" \
       "$(ratio "$x_qz" "$inflate") ($(ratio "$x_qzn" "$inflate"))" "" "" ""
     echo
@@ -355,11 +382,19 @@ for corpus in "${corpora[@]}"; do
         -v b="$one_bytes" 'BEGIN { printf "%.4f", a / b }')."
     echo
   } >> "$details"
-  echo "$corpus $(ratio "$x_qzn" "$x_bsd") $(goal eatmydata "$corpus")" \
+  # Random's extraction goal on 8 cores or more holds in each run: its worst run's ratio.
+  eatmydata_ratio=$(ratio "$x_qzn" "$x_bsd")
+  if [ "$cores" -ge 8 ] && [ "$corpus" = random ]; then
+    eatmydata_ratio=$(paste -d' ' <(cut -d' ' -f1 "$timing/extract.qz-nosync") \
+      <(cut -d' ' -f1 "$timing/extract.bsdtar") |
+      awk '{ r = ($2 > 0 ? $1 / $2 : 0); if (r > worst) worst = r } END { printf "%.2f", worst }')
+  fi
+  echo "$corpus $eatmydata_ratio $(goal eatmydata "$corpus")" \
     "$(ratio "$x_qz" "$x_bsds") $(goal durable "$corpus")" \
     "$(ratio "$c_qz" "$c_pigz") $(goal create "$corpus") $rss_default $rss_one" \
     "$(ratio "$x_over" "$x_bsdover") $(goal over "$corpus")" \
-    "$(ratio "$t_qz" "$t_gzip") $(goal test "$corpus")" >> "$goals"
+    "$(ratio "$t_qz" "$t_gzip") $(goal test "$corpus")" \
+    "$(ratio "$t_qz" "$t_igzip") $(goal igzip "$corpus")" >> "$goals"
 done
 
 # Peak memory must not grow with the input: the same measure on a 30 MB file.
@@ -385,7 +420,8 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 # The goals: one row per measure, one column per corpus; a value is marked pass or miss where the
 # measure has a goal on that corpus.
 goal_table() {
-  awk -v cores="$cores" -v small_default="$small_default" -v small_one="$small_one" '
+  awk -v cores="$cores" -v small_default="$small_default" -v small_one="$small_one" \
+    -v budget="$budget_mib" '
     /^#/ { next }
     { n++; name[n] = $1; for (f = 2; f <= NF; f++) v[n, f] = $f }
     function cell(value, limit) {
@@ -398,16 +434,17 @@ goal_table() {
       if (!had) return "no corpus with this goal was run"
       return missed == "" ? "pass" : "**miss** (" missed ")"
     }
-    # measure_row LABEL VALUE-FIELD [EXTRA]: the goal is in the field after the value; a memory
-    # row (no goal field) has a goal of 24 MiB everywhere and a column for the 30 MB file.
+    # measure_row LABEL VALUE-FIELD [EXTRA MEMORY]: the goal is in the field after the value; a
+    # memory row (no goal field) has the goal MEMORY MiB everywhere and a column for the 30 MB
+    # file.
     function measure_row(label, field, extra, memory,   line, had, limit) {
       missed = ""; had = 0; line = "| " label
       for (i = 1; i <= n; i++) {
-        limit = memory ? 24 : v[i, field + 1]
+        limit = memory ? memory : v[i, field + 1]
         if (limit != "-") had = 1
         line = line " | " cell(v[i, field], limit)
       }
-      if (memory) { i = n + 1; name[i] = "30 MB file"; had = 1; line = line " | " cell(extra, 24) }
+      if (memory) { i = n + 1; name[i] = "30 MB file"; had = 1; line = line " | " cell(extra, memory) }
       else line = line " | "
       print line " | " verdict(had) " |"
     }
@@ -416,16 +453,30 @@ goal_table() {
       for (i = 1; i <= n; i++) { header = header " | " name[i]; rule = rule "|---:" }
       print header " | 30 MB file | verdict |"
       print rule "|---:|---|"
-      measure_row("extract under eatmydata / `bsdtar -xf`: <= 0.40 on include, 0.60 on mixed, " \
-        "0.80 on tiny, 1.00 on random", 2)
-      measure_row("extract as it is / (`bsdtar -xf; sync`): <= 0.50 on include, 0.75 on mixed, " \
-        "1.20 on tiny", 4)
-      measure_row("test / `gzip -t` of the .tar.gz: <= 0.30 on include and mixed", 12)
-      measure_row("create / (`tar -cf - DIR \\| pigz -p " cores "`): <= 1.00 on every corpus", 6)
-      measure_row("extract over an older copy under eatmydata / `bsdtar -xf` over it: <= 0.90 on " \
-        "include", 10)
-      measure_row("peak resident MiB, default threads (" cores "): <= 24", 8, small_default, 1)
-      measure_row("peak resident MiB, `QZ_THREADS=1`: <= 24", 9, small_one, 1)
+      if (cores >= 8) {
+        measure_row("extract under eatmydata / `bsdtar -xf`: <= 0.25 on include, 0.35 on mixed, " \
+          "0.50 on tiny; random <= 1.00 in each run (its worst run shown)", 2)
+        measure_row("extract as it is / (`bsdtar -xf; sync`): <= 0.30 on include, 0.40 on mixed, " \
+          "0.50 on tiny", 4)
+        measure_row("test / `gzip -t` of the .tar.gz: <= 0.12 on include and mixed", 12)
+        measure_row("test / `igzip -dc` of the .tar.gz (one thread): <= 0.50 on include and mixed", 14)
+        measure_row("create / (`tar -cf - DIR \\| pigz -p " cores "`): <= 0.85 on include, mixed " \
+          "and tiny", 6)
+        measure_row("extract over an older copy under eatmydata / `bsdtar -xf` over it", 10)
+      } else {
+        measure_row("extract under eatmydata / `bsdtar -xf`: <= 0.40 on include, 0.60 on mixed, " \
+          "0.80 on tiny, 1.00 on random", 2)
+        measure_row("extract as it is / (`bsdtar -xf; sync`): <= 0.50 on include, 0.75 on mixed, " \
+          "1.20 on tiny", 4)
+        measure_row("test / `gzip -t` of the .tar.gz: <= 0.30 on include and mixed", 12)
+        measure_row("test / `igzip -dc` of the .tar.gz (one thread)", 14)
+        measure_row("create / (`tar -cf - DIR \\| pigz -p " cores "`): <= 1.00 on every corpus", 6)
+        measure_row("extract over an older copy under eatmydata / `bsdtar -xf` over it: <= 0.90 on " \
+          "include", 10)
+      }
+      measure_row("peak resident MiB, default threads (" cores "): <= " budget, 8, small_default, \
+        budget)
+      measure_row("peak resident MiB, `QZ_THREADS=1`: <= 24", 9, small_one, 24)
     }' "$goals"
 }
 
