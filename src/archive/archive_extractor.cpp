@@ -28,9 +28,11 @@ namespace {
 // waiting for it. Flushes by volume serve best with many files each.
 constexpr unsigned kFlushThreads = 8;
 constexpr size_t kFilesInFlight = 4096;
-// Files of one folder are created one at a time by the file system (ext4 locks the folder):
-// past four writers they only queue for that lock and for the processors the inflating threads
-// need (include, 15 threads: 0.24 s with four, 0.44 s with fifteen).
+// Files of one folder are created one at a time by the file system (ext4 locks the folder), so
+// the writers spread over the folders ahead; past four they still queue for the locks, the pool's
+// and the folders', and for the processors the inflating threads need (15 threads, a loaded
+// host: include 0.19 s with four writers, 0.27 with eight, 0.29 with fifteen; tiny 0.70, 1.03,
+// 1.04).
 constexpr unsigned kMostWriters = 4;
 
 // How the files are made: with one thread, each in turn as its data comes; else on up to

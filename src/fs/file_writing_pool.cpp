@@ -17,6 +17,8 @@ namespace {
 constexpr uint64_t kWindowBytes = uint64_t{32} << 20;
 // The memory the files in flight may hold, whatever the names (MemoryOf each).
 constexpr size_t kMemoryInFlight = size_t{4} << 20;
+// Writers creating files in one folder at once: past two they mostly wait for its lock.
+constexpr size_t kWritersPerFolder = 2;
 
 // A file's location, with room for what its bookkeeping holds beside it.
 size_t MemoryOf(const FileLocation& location) {
@@ -432,7 +434,6 @@ void FileWritingPool::EndFeeding() noexcept {
     if (writers.empty()) {
         EndJob(*job);
     } else if (!job->submitted) {
-        job->submitted = true;
         Submit(job);
     }
 }
@@ -505,33 +506,39 @@ bool FileWritingPool::StartWriter() {
 void FileWritingPool::RunWriter() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+        std::optional<std::shared_ptr<WriteJob>> job;
         ++idleWriters;
-        jobReady.wait(lock, [this] { return stopping || !queued.empty(); });
+        jobReady.wait(lock, [&] {
+            job = stopping ? queued.TakeOldest() : queued.TakeSpread(kWritersPerFolder);
+            return job || stopping;
+        });
         --idleWriters;
-        if (queued.empty()) return;
-        const std::shared_ptr<WriteJob> job = std::move(queued.front());
-        queued.pop_front();
+        if (!job) return;
+        (*job)->holdsFolder = true;
         lock.unlock();
-        RunJob(*job);
+        RunJob(**job);
         lock.lock();
     }
 }
 
 void FileWritingPool::Submit(const std::shared_ptr<WriteJob>& job) {
-    bool wake = false;
-    bool start = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queued.push_back(job);
-        // A busy writer takes the next job itself: another is woken, or started, only when
-        // jobs wait beyond those it will take, so that small files do not cost a wake-up each.
-        const size_t busy = writers.size() - idleWriters;
-        if (idleWriters != 0) {
-            wake = busy == 0 || queued.size() > 1;
-        } else {
-            start = writers.size() < writing.writers && queued.size() > 1;
-        }
-    }
+    std::unique_lock<std::mutex> lock(mutex);
+    Submit(job, lock);
+}
+
+void FileWritingPool::Submit(const std::shared_ptr<WriteJob>& job,
+                             std::unique_lock<std::mutex>& lock) {
+    job->submitted = true;
+    queued.Push(job->folder.get(), job);
+    // A busy writer takes the next job itself: another is woken, or started, only when jobs
+    // wait beyond those it will take, so that small files do not cost a wake-up each, and one
+    // of them is in a folder that has writers to spare.
+    const size_t busy = writers.size() - idleWriters;
+    const bool spare = queued.CanTakeSpread(kWritersPerFolder);
+    const bool wake = spare && idleWriters != 0 && (busy == 0 || queued.Size() > 1);
+    const bool start =
+        spare && idleWriters == 0 && writers.size() < writing.writers && queued.Size() > 1;
+    lock.unlock();
     if (wake) jobReady.notify_one();
     // A thread the system refuses is no failure: the writers running take the jobs in turn.
     if (start && !StartWriter()) writing.writers = static_cast<unsigned>(writers.size());
@@ -661,12 +668,19 @@ void FileWritingPool::OpenJob(WriteJob& job) {
         writeFailed.store(true);
     }
     bool waiters;
+    bool idle = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         unopened.erase(job.sequence);
         waiters = orderWaiters != 0;
+        if (job.holdsFolder) {
+            queued.Release(job.folder.get());
+            // A job of this folder may have waited for the folder.
+            idle = idleWriters != 0 && queued.CanTakeSpread(kWritersPerFolder);
+        }
     }
     if (waiters) orderChanged.notify_all();
+    if (idle) jobReady.notify_one();
 }
 
 void FileWritingPool::WritePiece(WriteJob& job, const uint8_t* begin, size_t size) {
@@ -707,25 +721,21 @@ void FileWritingPool::EndJob(WriteJob& job) {
 
 void FileWritingPool::RunJob(WriteJob& job) {
     OpenJob(job);
+    // One lock for each piece: its room given back and the next one taken.
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        std::pair<std::unique_ptr<uint8_t[]>, size_t> piece;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            dataReady.wait(lock, [&] { return !job.pieces.empty() || job.ended; });
-            if (job.pieces.empty()) break;
-            piece = std::move(job.pieces.front());
-            job.pieces.pop_front();
-        }
+        dataReady.wait(lock, [&] { return !job.pieces.empty() || job.ended; });
+        if (job.pieces.empty()) break;
+        std::pair<std::unique_ptr<uint8_t[]>, size_t> piece = std::move(job.pieces.front());
+        job.pieces.pop_front();
+        lock.unlock();
         WritePiece(job, piece.first.get(), piece.second);
         piece.first.reset();
-        bool reader;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            bufferUsed -= piece.second;
-            reader = readerWaits;
-        }
-        if (reader) readerWakeup.notify_all();
+        lock.lock();
+        bufferUsed -= piece.second;
+        if (readerWaits) readerWakeup.notify_all();
     }
+    lock.unlock();
     EndJob(job);
 }
 
@@ -802,20 +812,20 @@ void FileWritingPool::FileData::HandPiece() {
         pool.RaiseKnownFailure();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        // Only the bytes filled count from here on; the room taken for the rest is given back.
-        pool.bufferUsed -= pieceSize - filled;
-        job->pieces.emplace_back(std::move(piece), filled);
-    }
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    // Only the bytes filled count from here on; the room taken for the rest is given back.
+    pool.bufferUsed -= pieceSize - filled;
+    job->pieces.emplace_back(std::move(piece), filled);
     piece.reset();
     pieceSize = filled = 0;
     if (job->submitted) {
+        lock.unlock();
         pool.dataReady.notify_all();
-    } else {
-        job->submitted = true;
-        pool.Submit(job);
+    } else if (remaining != 0) {
+        pool.Submit(job, lock);
     }
+    // A file's only piece goes to a writer with its end (Finish, or cut short), so that the
+    // writer does not wait for the end.
 }
 
 void FileWritingPool::FileData::Finish() {
@@ -825,14 +835,13 @@ void FileWritingPool::FileData::Finish() {
         pool.EndJob(*job);
     } else {
         pool.feeding.reset();
-        {
-            std::lock_guard<std::mutex> lock(pool.mutex);
-            job->ended = true;
-        }
-        pool.dataReady.notify_all();
-        if (!job->submitted) {
-            job->submitted = true;
-            pool.Submit(job);
+        std::unique_lock<std::mutex> lock(pool.mutex);
+        job->ended = true;
+        if (job->submitted) {
+            lock.unlock();
+            pool.dataReady.notify_all();
+        } else {
+            pool.Submit(job, lock);
         }
     }
     pool.RaiseKnownFailure();

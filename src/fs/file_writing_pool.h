@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "concurrency/spread_queue.h"
 #include "concurrency/worker_pool.h"
 #include "fs/made_entries.h"
 #include "fs/open_file.h"
@@ -66,9 +67,10 @@ public:
         MadeEntries* made = nullptr;
     };
 
-    // The most files being made at once, beside those in the windows: enough to keep the
-    // writers busy, few enough that their bookkeeping stays small.
-    static constexpr size_t kMostJobs = 256;
+    // The most files being made at once, beside those in the windows: enough that the writers
+    // find files of other folders ahead (a folder's creates queue for its lock), few enough that
+    // their bookkeeping stays small (about 0.75 KiB each).
+    static constexpr size_t kMostJobs = 1024;
 
     // The pieces in which a file's data is written, on every thread count the same: each write
     // but the last of a file is one piece, so that a file system that refuses one (full, or the
@@ -188,9 +190,10 @@ private:
         bool finished = false;   // the writer is done: what follows belongs to the reading thread
         // The writer's until finished.
         std::unique_ptr<WindowsPlatform::FileWritingPath> file;
-        bool created = false;   // a new file, made by this job
-        bool replaced = false;  // a new version beside an existing file
-        bool skipped = false;   // not made: a file before it failed
+        bool created = false;      // a new file, made by this job
+        bool replaced = false;     // a new version beside an existing file
+        bool skipped = false;      // not made: a file before it failed
+        bool holdsFolder = false;  // taken from `queued`: its folder is held there until opened
         std::exception_ptr failure;
     };
 
@@ -219,6 +222,8 @@ private:
     // of them failed.
     bool WaitForEarlier(uint64_t sequence, bool opened);
     void Submit(const std::shared_ptr<WriteJob>& job);
+    // The same with the lock held, which it releases.
+    void Submit(const std::shared_ptr<WriteJob>& job, std::unique_lock<std::mutex>& lock);
     // Takes room for a piece, waiting while the buffers are full.
     void Reserve(size_t bytes);
     void PushEntry(Entry entry);
@@ -306,7 +311,9 @@ private:
     size_t orderWaiters = 0;
     size_t idleWriters = 0;
     bool stopping = false;
-    std::deque<std::shared_ptr<WriteJob>> queued;  // for the writers, oldest first
+    // For the writers, by folder: files of one folder are created one at a time by file systems
+    // that lock the folder to add a name, so writers go to different folders where they can.
+    SpreadQueue<std::shared_ptr<WriteJob>> queued;
     size_t bufferUsed = 0;
     std::set<uint64_t> unopened;        // sequences of the jobs not yet opened
     std::set<uint64_t> unwritten;       // ... not yet written
