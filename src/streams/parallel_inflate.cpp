@@ -362,8 +362,26 @@ bool ParallelInflate::WaitsForOutput() const {
     return givenBack.empty();
 }
 
+uint64_t ParallelInflate::InputBound() {
+    constexpr uint64_t kGrown = 2 * kMaxSegmentOutput;
+    if (inputGrown || maxInputAhead >= kGrown) return std::max<uint64_t>(maxInputAhead, kGrown);
+    // Whether the window is full and the next segment to hand out still lacks its end.
+    const auto next = std::lower_bound(candidates.begin(), candidates.end(), submittedUpTo);
+    if (window.End() - inPos < maxInputAhead || next == candidates.end() ||
+        next + 1 != candidates.end() || window.SourceEnded()) {
+        return maxInputAhead;
+    }
+    if (outputsMade == maxSegments) {
+        if (spareOutputs.empty()) return maxInputAhead;
+        spareOutputs.pop_back();
+        --outputsMade;
+    }
+    inputGrown = true;
+    return kGrown;
+}
+
 void ParallelInflate::ReadAheadWhileRoom() {
-    while (segmented && OutputFree() && window.End() - inPos < maxInputAhead && ReadAhead() != 0) {
+    while (segmented && OutputFree() && window.End() - inPos < InputBound() && ReadAhead() != 0) {
     }
 }
 

@@ -108,8 +108,14 @@ private:
     // the bytes read, 0 when the source ended or failed.
     size_t ReadAhead();
     // Whether a segment submitted now has an output: a spare one, or a new one while fewer are
-    // made than the bound.
-    bool OutputFree() const { return !spareOutputs.empty() || outputsMade < maxSegments; }
+    // made than the bound (one fewer once the window has grown past maxInputAhead).
+    bool OutputFree() const {
+        return !spareOutputs.empty() || outputsMade < maxSegments - (inputGrown ? 1 : 0);
+    }
+    // How far past inPos the window reads: maxInputAhead, or two segments' outputs once the next
+    // segment's end has lain past that (incompressible data, whose segments' input is as long as
+    // their output); the window then takes the memory of an output for the rest of the stream.
+    uint64_t InputBound();
     // Reads ahead for the segments to come while an output is free for them.
     void ReadAheadWhileRoom();
     void Search(const InputWindow::Chunk& chunk, size_t from);
@@ -142,6 +148,7 @@ private:
     void Remember(const uint8_t* begin, size_t length);
 
     size_t maxInputAhead;
+    bool inputGrown = false;
     size_t maxSegments;
     Stage stage = Stage::kHeader;
     bool segmented = false;  // the header allows segments: a 32 KiB window
