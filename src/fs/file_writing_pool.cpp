@@ -821,11 +821,9 @@ void FileWritingPool::FileData::HandPiece() {
     if (job->submitted) {
         lock.unlock();
         pool.dataReady.notify_all();
-    } else if (remaining != 0) {
+    } else {
         pool.Submit(job, lock);
     }
-    // A file's only piece goes to a writer with its end (Finish, or cut short), so that the
-    // writer does not wait for the end.
 }
 
 void FileWritingPool::FileData::Finish() {
