@@ -32,8 +32,10 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    const SIZE_T length = RoundUp(size, huge ? kHugePage : kPage);
+    const SIZE_T length = RoundUp(size, kPage);
     // A huge region is mapped with room to start it on a 2 MiB boundary; the rest is unmapped.
+    // Only its whole 2 MiB pages are huge: a tail in huge pages would be resident whole once
+    // touched, as Windows' small pages are not (4 MiB and 64 KiB would take 6 MiB).
     const SIZE_T mapped = huge ? length + kHugePage : length;
     void* const map =
         mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -50,7 +52,7 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         if (end != tail) munmap(reinterpret_cast<void*>(tail), end - tail);
         start = aligned;
         // Only advice: where the system has no huge pages, the region has small ones.
-        madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+        madvise(reinterpret_cast<void*>(start), length / kHugePage * kHugePage, MADV_HUGEPAGE);
     }
     try {
         std::lock_guard<std::mutex> lock(regionsMutex);
