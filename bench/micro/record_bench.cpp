@@ -7,8 +7,8 @@
 
 #include "archive/record_reader.h"
 #include "archive/record_writer.h"
-#include "streams/data_reader.h"
-#include "streams/data_receiver.h"
+#include "base/data_reader.h"
+#include "base/data_receiver.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "archive/record_format.h"
+#include "streams/container_signature.h"
 
 ArchiveStart::Kind ArchiveStart::Judged() const {
     using namespace RecordFormat;
     if (!asked) return Kind::Unread;
     if (count == 0) return Kind::Empty;
     if (std::memcmp(bytes, kContainerSignature, count) == 0) {
-        return count == kSignatureSize ? Kind::Container : Kind::Cut;
+        return count == kContainerSignatureSize ? Kind::Container : Kind::Cut;
     }
     const uint8_t first = bytes[0];
     if (first == kUtf8NameMark || first == kShortLengthMark || first == kLongLengthMark) {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 #include "text/byte_string.h"
 
 class ArchiveStart {

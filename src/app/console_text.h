@@ -3,8 +3,8 @@
 // in order with everything else printed there.
 #pragma once
 
+#include "base/data_receiver.h"
 #include "platform/win32.h"
-#include "streams/data_receiver.h"
 
 class ConsoleText : public DataWriter {
 public:

@@ -7,6 +7,7 @@
 #include "archive/archive_writer.h"
 #include "archive/record_format.h"
 #include "archive/record_writer.h"
+#include "base/data_reader.h"
 #include "errors/exception_pl.h"
 #include "errors/format_error.h"
 #include "errors/windows_error.h"
@@ -16,7 +17,7 @@
 #include "fs/file_location.h"
 #include "fs/file_loop.h"
 #include "streams/compressed_file.h"
-#include "streams/data_reader.h"
+#include "streams/container_signature.h"
 #include "streams/zlib_filter.h"
 #include "text/character_set_result.h"
 #include "text/display_escape.h"
@@ -25,7 +26,7 @@
 namespace {
 
 // The container's signature and checksum come before its zlib stream.
-constexpr uint64_t kContainerHeaderBytes = RecordFormat::kSignatureSize + 4;
+constexpr uint64_t kContainerHeaderBytes = kContainerSignatureSize + 4;
 
 struct Described {
     ByteString path;  // as it is shown; empty for none

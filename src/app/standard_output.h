@@ -3,7 +3,7 @@
 // text mode, and nothing is converted for a console.
 #pragma once
 
-#include "streams/data_receiver.h"
+#include "base/data_receiver.h"
 
 class StandardOutput : public DataWriter {
 public:

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "archive/archive_options.h"
+#include "base/data_reader.h"
 #include "fs/file_location.h"
-#include "streams/data_reader.h"
 
 // Opens the archive file and checks it as CheckRecords does.
 uint64_t CheckArchive(const FileLocation& archive, const ArchiveOptions& options = {});

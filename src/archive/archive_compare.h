@@ -7,8 +7,8 @@
 
 #include "archive/archive_options.h"
 #include "base/byte_range.h"
+#include "base/data_reader.h"
 #include "fs/file_location.h"
-#include "streams/data_reader.h"
 
 // How an entry differs from the disk: the first of these found, in this order.
 enum class Difference : uint8_t {

@@ -8,6 +8,7 @@
 
 #include "archive/folder_times.h"
 #include "archive/record_walk.h"
+#include "base/data_receiver.h"
 #include "concurrency/interrupt_cleanup.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
@@ -17,7 +18,6 @@
 #include "fs/made_entries.h"
 #include "fs/open_file.h"
 #include "fs/pending_replacements.h"
-#include "streams/data_receiver.h"
 #include "streams/file_reader.h"
 #include "time/time_conversion.h"
 #include "time/time_parser.h"

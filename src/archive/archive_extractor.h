@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "archive/archive_options.h"
+#include "base/data_reader.h"
+#include "base/data_receiver.h"
 #include "fs/file_location.h"
-#include "streams/data_reader.h"
-#include "streams/data_receiver.h"
 
 // Opens the archive file and extracts it. byteLimit: 0 for none, else the most bytes the
 // container reader may produce.

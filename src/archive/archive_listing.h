@@ -7,9 +7,9 @@
 
 #include "archive/archive_options.h"
 #include "archive/record_reader.h"
+#include "base/data_reader.h"
+#include "base/data_receiver.h"
 #include "fs/file_location.h"
-#include "streams/data_reader.h"
-#include "streams/data_receiver.h"
 #include "text/byte_string.h"
 
 // "YYYY-MM-DD HH:MM:SS  <length in 14 columns>  <name>" and a line feed. The time is the stored

@@ -7,7 +7,6 @@
 #include "errors/exception_pl.h"
 #include "fs/file_errors.h"
 #include "fs/file_item.h"
-#include "streams/file_reader.h"
 
 ArchiveWriter::ArchiveWriter(WindowsPlatform::FileWritingPath& file, bool plain, bool wideLengths,
                              bool utf8Names, const ArchiveOptions& options)

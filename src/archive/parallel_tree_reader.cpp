@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/debuggable_exception.h"
 #include "concurrency/thread_start.h"
-#include "errors/debuggable_exception.h"
 #include "fs/file_errors.h"
 #include "fs/file_identity.h"
 #include "fs/file_loop.h"

@@ -32,8 +32,4 @@ constexpr size_t kTimeTextCapacity = 255;
 // Lengths from 2^32 on need the 8-byte field.
 constexpr uint64_t kFirstLongLength = uint64_t{1} << 32;
 
-// A container archive starts with these 8 bytes; a record stream never starts with '#'.
-constexpr size_t kSignatureSize = 8;
-constexpr uint8_t kContainerSignature[kSignatureSize] = {'#', '#', 'S', 'C', '0', '0', '1', 0x00};
-
 }  // namespace RecordFormat

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "archive/record_format.h"
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 #include "text/byte_string.h"
 #include "time/calendar.h"
 

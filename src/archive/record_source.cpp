@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "errors/format_error.h"
+#include "streams/container_signature.h"
 #include "streams/copy_all.h"
 #include "streams/ignore_data_receiver.h"
 #include "streams/section_reader.h"
@@ -36,12 +37,12 @@ RecordSource::RecordSource(DataReader& archiveReader, uint64_t byteLimit,
       pushBack(archive),
       records(&pushBack),
       data(pushBack, *this, dataBytes) {
-    uint8_t signature[RecordFormat::kSignatureSize];
+    uint8_t signature[kContainerSignatureSize];
     pushBack.ReadExactly(signature, signature + sizeof signature);
     pushBack.PushBack(signature, signature + sizeof signature);
     if (byteLimit != 0) container.SetByteLimit(byteLimit);
     container.SetSettings(streams);
-    if (std::memcmp(signature, RecordFormat::kContainerSignature, sizeof signature) == 0) {
+    if (std::memcmp(signature, kContainerSignature, sizeof signature) == 0) {
         records = &container.Open(pushBack);
         data.SetSource(*records);
     }
@@ -106,9 +107,9 @@ void RecordSource::PassOver(const RecordHeader& header) {
 bool StartsAsArchive(DataReader& reader) {
     PushBackDataReader pushBack(reader);
     try {
-        uint8_t signature[RecordFormat::kSignatureSize];
+        uint8_t signature[kContainerSignatureSize];
         pushBack.ReadExactly(signature, signature + sizeof signature);
-        if (std::memcmp(signature, RecordFormat::kContainerSignature, sizeof signature) == 0) {
+        if (std::memcmp(signature, kContainerSignature, sizeof signature) == 0) {
             return true;
         }
         pushBack.PushBack(signature, signature + sizeof signature);

@@ -10,9 +10,9 @@
 
 #include "archive/progress.h"
 #include "archive/record_reader.h"
+#include "base/data_reader.h"
+#include "base/data_receiver.h"
 #include "streams/compressed_file.h"
-#include "streams/data_reader.h"
-#include "streams/data_receiver.h"
 #include "streams/push_back_data_reader.h"
 #include "streams/stream_settings.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "base/byte_range.h"
+#include "base/data_receiver.h"
 #include "base/debuggable_exception.h"
-#include "streams/data_receiver.h"
 #include "text/byte_string.h"
 #include "time/calendar.h"
 

@@ -3,10 +3,6 @@
 
 #include "base/debuggable_exception.h"
 
-// PutUInt64LE found fewer than 8 writable bytes.
-QZ_DECLARE_EXCEPTION(DataTooSmall, DebuggableException);
-// GetUInt64LE found fewer than 8 readable bytes.
-QZ_DECLARE_EXCEPTION(ConstDataTooSmall, DebuggableException);
 // A formatter found its fixed output buffer full at a separator.
 QZ_DECLARE_EXCEPTION(DataOverflow, DebuggableException);
 // A fixed-capacity text holder was given more bytes than its capacity.

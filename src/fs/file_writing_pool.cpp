@@ -9,6 +9,7 @@
 #include "fs/file_identity.h"
 #include "fs/file_item.h"
 #include "fs/read_only_file.h"
+#include "platform/ascii_case.h"
 #include "text/transcode.h"
 
 namespace {
@@ -315,7 +316,7 @@ void FileWritingPool::CollectOldest() {
 std::string FileWritingPool::NameKey(ConstByteRange location) {
     std::string key(location.begin, location.end);
     for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = AsciiUpper(c);
         if (c == '/') c = '\\';
     }
     return key;

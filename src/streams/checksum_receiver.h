@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "streams/data_receiver.h"
+#include "base/data_receiver.h"
 
 class ChecksumReceiver : public DataReceiver {
 public:

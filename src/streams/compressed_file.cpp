@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "streams/container_signature.h"
+
 namespace {
-constexpr uint8_t kSignature[8] = {'#', '#', 'S', 'C', '0', '0', '1', 0x00};
 constexpr uint64_t kHeaderSize = 12;
 
 // The deflating threads' buffers: half of what the rest of the run leaves of the budget, so that
@@ -29,7 +30,7 @@ void CompressedFileWriter::Start() {
         settings.threads > 1 && FlushRunsBesideWrites() ? &FlushBehind::FlushHandle : nullptr);
     output->Start();
     const uint8_t zeros[4] = {};
-    output->Receive(kSignature, kSignature + sizeof kSignature);
+    output->Receive(kContainerSignature, kContainerSignature + sizeof kContainerSignature);
     output->Receive(zeros, zeros + sizeof zeros);
     parallel = std::make_unique<ParallelDeflate>(*output, settings.threads, level,
                                                  ParallelDeflate::kDefaultBlock,
@@ -63,7 +64,7 @@ CompressedFileReader& CompressedFileReader::Open(DataReader& from) {
 void CompressedFileReader::ReadHeader() {
     uint8_t header[kHeaderSize];
     source->ReadExactly(header, header + 8);
-    if (std::memcmp(header, kSignature, sizeof kSignature) != 0) {
+    if (std::memcmp(header, kContainerSignature, sizeof kContainerSignature) != 0) {
         throw FileStartingBytesNotRecognized();
     }
     source->ReadExactly(header + 8, header + kHeaderSize);

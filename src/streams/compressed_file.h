@@ -9,11 +9,11 @@
 #include <exception>
 #include <memory>
 
+#include "base/data_reader.h"
+#include "base/data_receiver.h"
 #include "errors/format_error.h"
 #include "fs/open_file.h"
 #include "streams/checksum_receiver.h"
-#include "streams/data_reader.h"
-#include "streams/data_receiver.h"
 #include "streams/file_writer.h"
 #include "streams/inflate_ahead.h"
 #include "streams/parallel_deflate.h"

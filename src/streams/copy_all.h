@@ -2,8 +2,8 @@
 // cycle.
 #pragma once
 
-#include "streams/data_reader.h"
-#include "streams/data_receiver.h"
+#include "base/data_reader.h"
+#include "base/data_receiver.h"
 
 // Starts the receiver, reads in pieces of up to room.Length() bytes (room: the caller's buffer,
 // which a reader holding its bytes elsewhere may leave unused) while the reader has more and

@@ -3,7 +3,7 @@
 // the middle of a longer stream.
 #pragma once
 
-#include "streams/data_receiver.h"
+#include "base/data_receiver.h"
 
 class DataAppender : public DataReceiver {
 public:

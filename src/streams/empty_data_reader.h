@@ -1,7 +1,7 @@
 // EmptyDataReader: a reader that never yields a byte.
 #pragma once
 
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 
 class EmptyDataReader : public DataReader {
 public:

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
+#include "base/data_reader.h"
+#include "base/debuggable_exception.h"
 #include "fs/open_file.h"
-#include "streams/data_reader.h"
 
 // Reads from its own position of an open file (not owned). The size is taken once, at setup.
 class FileReader : public DataReader {

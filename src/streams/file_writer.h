@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/data_receiver.h"
 #include "fs/flush_behind.h"
 #include "fs/open_file.h"
-#include "streams/data_receiver.h"
 
 // Writes at its own position of an open file (not owned).
 class FileWriter : public DataWriter {

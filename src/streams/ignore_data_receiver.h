@@ -1,7 +1,7 @@
 // IgnoreDataReceiver: a sink that accepts every byte and drops it.
 #pragma once
 
-#include "streams/data_receiver.h"
+#include "base/data_receiver.h"
 
 class IgnoreDataReceiver : public DataReceiver {
 public:

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "streams/data_reader.h"
-#include "streams/data_receiver.h"
+#include "base/data_reader.h"
+#include "base/data_receiver.h"
 #include "streams/large_buffer.h"
 #include "streams/parallel_inflate.h"
 #include "streams/stream_checksum.h"

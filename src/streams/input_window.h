@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 #include "streams/large_buffer.h"
 
 class InputWindow {

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/data_receiver.h"
 #include "concurrency/worker_pool.h"
-#include "streams/data_receiver.h"
 
 class ParallelDeflate : public DataReceiver {
 public:

@@ -34,8 +34,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/data_reader.h"
 #include "concurrency/worker_pool.h"
-#include "streams/data_reader.h"
 #include "streams/input_window.h"
 #include "streams/large_buffer.h"
 #include "streams/parallel_deflate.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 
 // PushBack was given more bytes than the free part of the pending buffer.
 QZ_DECLARE_EXCEPTION(PushBackBufferOverflow, DebuggableException);

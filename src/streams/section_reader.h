@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 
 class SectionReader : public DataReader {
 public:

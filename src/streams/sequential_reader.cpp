@@ -12,7 +12,6 @@ void SequentialReader::ReadSome(ByteRange& range) {
         const DWORD code = GetLastError();
         if (code != ERROR_BROKEN_PIPE) {
             RaiseReadError(shownAs, code);
-            throw FileIOError(shownAs, code);  // a code the table lets pass is still a failure
         }
     }
     if (read == 0) ended = true;

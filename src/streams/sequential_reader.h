@@ -3,9 +3,9 @@
 // nothing, or at a broken pipe (the writer has closed its end). It cannot go back.
 #pragma once
 
+#include "base/data_reader.h"
 #include "fs/file_location.h"
 #include "platform/win32.h"
-#include "streams/data_reader.h"
 
 // Rewind on a reader that cannot go back.
 QZ_DECLARE_EXCEPTION(SequentialReaderRewind, DebuggableException);

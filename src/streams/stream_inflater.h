@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/data_reader.h"
 #include "streams/checksum_receiver.h"
-#include "streams/data_reader.h"
 #include "streams/zlib_filter.h"
 
 class StreamInflater {

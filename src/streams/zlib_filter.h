@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "errors/debuggable_exception.h"
-#include "streams/data_filter.h"
+#include "base/data_filter.h"
+#include "base/debuggable_exception.h"
 
 // A zlib call in Process or Flush failed (corrupt or truncated data, no progress possible). The
 // filter is then left as zlib left it and must not be used again. A decompressor's failure also

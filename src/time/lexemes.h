@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "base/byte_range.h"
-#include "streams/data_filter.h"
+#include "base/data_filter.h"
 
 using LexerPosition = uint32_t;
 

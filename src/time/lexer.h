@@ -2,8 +2,8 @@
 // refuses starts the lexeme LexemeFor chooses; a lexeme may span several Receive calls.
 #pragma once
 
+#include "base/data_receiver.h"
 #include "base/debuggable_exception.h"
-#include "streams/data_receiver.h"
 #include "time/lexemes.h"
 
 // A single Receive of 2^32 bytes or more: positions would not fit.

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 
 class MemoryReader : public DataReader {
 public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "streams/data_receiver.h"
+#include "base/data_receiver.h"
 
 class MemorySink : public DataReceiver {
 public:

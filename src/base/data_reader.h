@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "errors/debuggable_exception.h"
-#include "streams/data_receiver.h"
-#include "text/byte_range.h"
+#include "base/byte_range.h"
+#include "base/data_receiver.h"
+#include "base/debuggable_exception.h"
 
 // The data ended before a range could be filled. The bytes placed so far stay in the range.
 QZ_DECLARE_EXCEPTION(NoMoreData, DebuggableException);

@@ -1,4 +1,4 @@
-#include "streams/data_filter.h"
+#include "base/data_filter.h"
 
 #include <gtest/gtest.h>
 

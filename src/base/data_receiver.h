@@ -3,7 +3,7 @@
 // transforms hands everything on in Finish().
 #pragma once
 
-#include "text/byte_range.h"
+#include "base/byte_range.h"
 
 class DataWriter {
 public:

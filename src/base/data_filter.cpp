@@ -1,8 +1,10 @@
-#include "streams/data_filter.h"
+#include "base/data_filter.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "platform/ascii_case.h"
 
 void DataFilter::Process(ConstByteRange& input, ByteRange& output) {
     const size_t n = std::min(input.Length(), output.Length());
@@ -20,15 +22,14 @@ namespace {
 
 using Table = std::array<uint8_t, 256>;
 
-constexpr Table MakeTable(uint8_t from, uint8_t to) {
+constexpr Table MakeTable(uint8_t (*fold)(uint8_t)) {
     Table table{};
-    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
-    for (int i = 0; i < 26; ++i) table[from + i] = static_cast<uint8_t>(to + i);
+    for (int i = 0; i < 256; ++i) table[i] = fold(static_cast<uint8_t>(i));
     return table;
 }
 
-constexpr Table kLowering = MakeTable('A', 'a');
-constexpr Table kRaising = MakeTable('a', 'A');
+constexpr Table kLowering = MakeTable(AsciiLower<uint8_t>);
+constexpr Table kRaising = MakeTable(AsciiUpper<uint8_t>);
 
 void Map(const Table& table, ConstByteRange& input, ByteRange& output) {
     while (!input.IsEmpty() && !output.IsEmpty()) *output.begin++ = table[*input.begin++];

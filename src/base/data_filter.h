@@ -2,7 +2,7 @@
 // owning both buffers. The plain filter copies.
 #pragma once
 
-#include "text/byte_range.h"
+#include "base/byte_range.h"
 
 class DataFilter {
 public:

@@ -1,4 +1,4 @@
-#include "streams/data_reader.h"
+#include "base/data_reader.h"
 
 size_t DataReader::ReadSomeTo(DataWriter& out, ByteRange room) {
     uint8_t* const start = room.begin;
