@@ -1,9 +1,10 @@
 # The Debian packages each configuration needs; sourced by run.sh and test.sh.
-# Building and running the tool: a compiler, CMake (with Ninja) and zlib.
-RUN_PACKAGES=(cmake ninja-build g++ zlib1g-dev)
-# The tests: GoogleTest and Python for the suites, dpkg-dev (dpkg-shlibdeps) and lintian for the
-# Debian package test, clang-format for the layout check.
-TEST_PACKAGES=(libgtest-dev googletest python3 dpkg-dev lintian clang-format)
+# Building and running the tool: a compiler, CMake (with Ninja), zlib, and Python for the layer
+# check every build runs.
+RUN_PACKAGES=(cmake ninja-build g++ zlib1g-dev python3)
+# The tests: GoogleTest for the suites, dpkg-dev (dpkg-shlibdeps) and lintian for the Debian
+# package test, clang-format for the layout check.
+TEST_PACKAGES=(libgtest-dev googletest dpkg-dev lintian clang-format)
 LINUX_PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 # The Windows cross build (mingw-w64, posix threads; static zlib) and wine to run it. wine64 runs
 # 64-bit programs without the i386 architecture; util-linux gives flock to the wine runner and
